@@ -1,0 +1,112 @@
+// The JSON line of a block record: member order, values and the escaping of every kind of byte.
+#include "rendering/block.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "rendering/text.hpp"
+
+namespace {
+
+using rendering::Block;
+using rendering::BlockOptions;
+
+TEST(Block, WritesTheLabelSpanAsTheBarReadsIt) {
+  BlockOptions block;
+  block.FullText = rendering::TextWithPadding("shell", "#ffffff", "#333333");
+  block.Align = "left";
+  EXPECT_EQ(Block("app", block),
+            R"({"full_text":"<span background=\"#333333\" foreground=\"#ffffff\"> shell </span>",)"
+            R"("align":"left","name":"app","urgent":false,"separator":false,)"
+            R"("separator_block_width":0})");
+}
+
+TEST(Block, WritesEveryMemberOfAnEmptyRecord) {
+  EXPECT_EQ(Block("app", {}),
+            R"({"full_text":"","align":"","name":"app","urgent":false,"separator":false,)"
+            R"("separator_block_width":0})");
+}
+
+TEST(Block, NamesTheLineAfterItsArgumentAndLeavesTheRecordAlone) {
+  BlockOptions block;
+  block.Name = "other";
+  const std::string line = Block("app", block);
+  EXPECT_NE(line.find(R"("name":"app")"), std::string::npos) << line;
+  EXPECT_EQ(line.find("other"), std::string::npos) << line;
+  EXPECT_EQ(block.Name, "other");
+}
+
+TEST(Block, WritesFlagsAndNegativeWidth) {
+  BlockOptions block;
+  block.Urgent = true;
+  block.Separator = true;
+  block.SeparatorBlockWidth = -4;
+  EXPECT_EQ(Block("app", block),
+            R"({"full_text":"","align":"","name":"app","urgent":true,"separator":true,)"
+            R"("separator_block_width":-4})");
+  block.SeparatorBlockWidth = INT64_MIN;
+  EXPECT_NE(Block("app", block).find(R"("separator_block_width":-9223372036854775808})"),
+            std::string::npos);
+}
+
+TEST(Block, TurnsAmpersandsIntoEtInEveryText) {
+  BlockOptions block;
+  block.FullText = "R&D";
+  block.Align = "l&r";
+  EXPECT_EQ(Block("a&b", block),
+            R"({"full_text":"RetD","align":"letr","name":"aetb","urgent":false,)"
+            R"("separator":false,"separator_block_width":0})");
+}
+
+struct Escape {
+  const char* name;
+  std::string text;
+  std::string json;  // what stands between the quotes of full_text
+};
+
+void PrintTo(const Escape& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class Escaping : public testing::TestWithParam<Escape> {};
+
+TEST_P(Escaping, EscapesTheText) {
+  BlockOptions block;
+  block.FullText = GetParam().text;
+  const std::string line = Block("app", block);
+  const std::string prefix = "{\"full_text\":\"";
+  const std::string suffix = "\",\"align\":\"\",\"name\":\"app\",";
+  ASSERT_EQ(line.substr(0, prefix.size()), prefix) << line;
+  const std::size_t end = line.find(suffix, prefix.size());
+  ASSERT_NE(end, std::string::npos) << line;
+  EXPECT_EQ(line.substr(prefix.size(), end - prefix.size()), GetParam().json);
+}
+
+using namespace std::string_literals;
+
+INSTANTIATE_TEST_SUITE_P(
+    Bytes, Escaping,
+    testing::Values(
+        Escape{"Markup", R"(<b a="1">x</b>)", R"(<b a=\"1\">x</b>)"},
+        Escape{"Backslash", R"(a\b)", R"(a\\b)"},
+        Escape{"LineFeedReturnTab", "\n\r\t", R"(\n\r\t)"},
+        Escape{"OtherControlsAsHex", "\x01\x08\x0c\x1b\x1f"s + '\0',
+               R"(\u0001\u0008\u000c\u001b\u001f\u0000)"},
+        Escape{"DelCopied", "\x7f", "\x7f"},
+        Escape{"TwoThreeFourByteCharacters", "\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80",
+               "\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80"},
+        Escape{"LineAndParagraphSeparators", "\xe2\x80\xa8\xe2\x80\xa9", R"(\u2028\u2029)"},
+        Escape{"LoneFF", "\xff", R"(\ufffd)"}, Escape{"StrayContinuation", "\x80x", R"(\ufffdx)"},
+        Escape{"TruncatedBeforeLetter", "\xe2\x80z", R"(\ufffd\ufffdz)"},
+        Escape{"TruncatedAtEnd", "a\xf0\x9f\x98", R"(a\ufffd\ufffd\ufffd)"},
+        Escape{"Overlong", "\xc0\xaf\xe0\x80\xaf", R"(\ufffd\ufffd\ufffd\ufffd\ufffd)"},
+        Escape{"Surrogate", "\xed\xa0\x80", R"(\ufffd\ufffd\ufffd)"},
+        Escape{"AboveMax", "\xf4\x90\x80\x80", R"(\ufffd\ufffd\ufffd\ufffd)"},
+        Escape{"HighestCharacters", "\xed\x9f\xbf\xf4\x8f\xbf\xbf", "\xed\x9f\xbf\xf4\x8f\xbf\xbf"},
+        // A backslash and the letters of an escape are text, and must stay text.
+        Escape{"BackslashBeforeEscapeLetters", R"(\u003c\u003e\u0026)",
+               R"(\\u003c\\u003e\\u0026)"}),
+    [](const testing::TestParamInfo<Escape>& info) { return info.param.name; });
+
+}  // namespace

@@ -1,0 +1,178 @@
+// Over many generated texts, the block line is valid JSON that decodes to what was given, and
+// matches the plain escape-then-replace serialisation wherever that one is sound.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <string>
+#include <string_view>
+
+#include "rendering/block.hpp"
+
+namespace {
+
+// What a text decodes to from the line: each byte at which no well-formed UTF-8 sequence starts
+// becomes U+FFFD and "&" becomes "et". Decodes by arithmetic, independently of the serialiser.
+std::string decoded(std::string_view s) {
+  std::string out;
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      out += c == '&' ? std::string("et") : std::string(1, static_cast<char>(c));
+      ++i;
+      continue;
+    }
+    const std::size_t n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
+    bool ok = n > 0 && c < 0xF8 && i + n <= s.size();
+    std::uint32_t cp = c & (0x7FU >> n);
+    for (std::size_t k = 1; ok && k < n; ++k) {
+      const auto t = static_cast<unsigned char>(s[i + k]);
+      ok = (t & 0xC0) == 0x80;
+      cp = (cp << 6) | (t & 0x3FU);
+    }
+    constexpr std::uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+    ok = ok && cp >= kLeast[n] && cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF);
+    if (ok) {
+      out.append(s.substr(i, n));
+      i += n;
+    } else {
+      out += "\xEF\xBF\xBD";
+      ++i;
+    }
+  }
+  return out;
+}
+
+void replaceAll(std::string& s, std::string_view from, std::string_view to) {
+  for (std::size_t at = 0; (at = s.find(from, at)) != std::string::npos; at += to.size()) {
+    s.replace(at, from.size(), to);
+  }
+}
+
+// The line as a general JSON encoder writes it (with "<", ">" and "&" as \u escapes), after
+// plain textual replacements of those escapes: the bar's format for texts without a backslash
+// before the letters of such an escape.
+std::string escapedThenReplaced(std::string_view name, const rendering::BlockOptions& b) {
+  const auto quote = [](std::string_view s) {
+    std::string out = "\"";
+    for (char ch : decoded(s)) {  // decoding already turned each "&" into "et"
+      const auto c = static_cast<unsigned char>(ch);
+      constexpr char kHex[] = "0123456789abcdef";
+      if (c == '"' || c == '\\') {
+        out += '\\';
+        out += ch;
+      } else if (c == '\n') {
+        out += "\\n";
+      } else if (c == '\r') {
+        out += "\\r";
+      } else if (c == '\t') {
+        out += "\\t";
+      } else if (c < 0x20 || c == '<' || c == '>') {
+        out += "\\u00";
+        out += kHex[c >> 4];
+        out += kHex[c & 15];
+      } else {
+        out += ch;
+      }
+    }
+    replaceAll(out, "\xEF\xBF\xBD", "\\ufffd");
+    replaceAll(out, "\xE2\x80\xA8", "\\u2028");
+    replaceAll(out, "\xE2\x80\xA9", "\\u2029");
+    return out + "\"";
+  };
+  std::string line = "{\"full_text\":" + quote(b.FullText) + ",\"align\":" + quote(b.Align) +
+                     ",\"name\":" + quote(name) + ",\"urgent\":" + (b.Urgent ? "true" : "false") +
+                     ",\"separator\":" + (b.Separator ? "true" : "false") +
+                     ",\"separator_block_width\":" + std::to_string(b.SeparatorBlockWidth) + "}";
+  replaceAll(line, "\\u003c", "<");
+  replaceAll(line, "\\u003e", ">");
+  return line;
+}
+
+std::string randomText(std::mt19937& random) {
+  static const char* const kPieces[] = {
+      "a",
+      "Z",
+      " ",
+      "<",
+      ">",
+      "&",
+      "\"",
+      "\\",
+      "\n",
+      "\t",
+      "\x1b",
+      "\x7f",
+      "<span>",
+      "\\u003c",
+      "\\u0026",
+      "\\\\u003e",
+      "\xc3\xa9",
+      "\xe2\x82\xac",
+      "\xf0\x9f\x98\x80",
+      "\xe2\x80\xa8",
+      "\xe2\x80\xa9",
+      "\xed\xa0\x80",
+      "\xc0\xaf",
+      "\xf4\x90\x80\x80",
+      "\xe2\x80",
+      "\x80",
+      "\xff",
+  };
+  std::uniform_int_distribution<int> length(0, 12);
+  std::uniform_int_distribution<std::size_t> piece(0, std::size(kPieces));
+  std::uniform_int_distribution<int> byte(0, 255);
+  std::string text;
+  for (int n = length(random); n > 0; --n) {
+    const std::size_t k = piece(random);
+    if (k == std::size(kPieces)) {
+      text += static_cast<char>(byte(random));
+    } else {
+      text += kPieces[k];
+    }
+  }
+  return text;
+}
+
+TEST(BlockProperty, EveryLineIsJsonThatDecodesToTheTexts) {
+  std::mt19937 random(20261215);
+  for (int round = 0; round < 20000; ++round) {
+    rendering::BlockOptions block;
+    block.FullText = randomText(random);
+    // Now and then a long text, which the serialiser writes out in several pieces.
+    for (int more = round % 50 == 0 ? 1000 : 0; more > 0; --more)
+      block.FullText += randomText(random);
+    block.Align = randomText(random);
+    block.Name = randomText(random);
+    block.Urgent = round % 2 == 1;
+    block.Separator = round % 3 == 1;
+    block.SeparatorBlockWidth = static_cast<std::int64_t>(random()) - (1LL << 31);
+    const std::string name = randomText(random);
+    const std::string line = rendering::Block(name, block);
+    SCOPED_TRACE(line);
+
+    const auto json = nlohmann::ordered_json::parse(line);  // throws on anything not JSON
+    ASSERT_TRUE(json.is_object());
+    std::vector<std::string> keys;
+    for (const auto& item : json.items()) keys.push_back(item.key());
+    ASSERT_EQ(keys, (std::vector<std::string>{"full_text", "align", "name", "urgent", "separator",
+                                              "separator_block_width"}));
+    EXPECT_EQ(json["full_text"].get<std::string>(), decoded(block.FullText));
+    EXPECT_EQ(json["align"].get<std::string>(), decoded(block.Align));
+    EXPECT_EQ(json["name"].get<std::string>(), decoded(name));
+    EXPECT_EQ(json["urgent"].get<bool>(), block.Urgent);
+    EXPECT_EQ(json["separator"].get<bool>(), block.Separator);
+    EXPECT_EQ(json["separator_block_width"].get<std::int64_t>(), block.SeparatorBlockWidth);
+    EXPECT_EQ(line.find('\n'), std::string::npos);
+
+    const bool plainBackslashes =
+        (block.FullText + block.Align + name).find("\\u00") == std::string::npos;
+    if (plainBackslashes) {
+      EXPECT_EQ(line, escapedThenReplaced(name, block));
+    }
+  }
+}
+
+}  // namespace
