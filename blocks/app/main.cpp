@@ -1,0 +1,62 @@
+// The app block: prints one JSON line that draws an application's name for the bar.
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "flags/flags.hpp"
+#include "rendering/block.hpp"
+#include "rendering/text.hpp"
+
+namespace {
+
+enum Option { kBlock, kName, kCmd, kBgColor, kFgColor };
+
+constexpr flags::Flag kFlags[] = {
+    {"block", "app", "block name"},
+    {"name", "", "name of the app"},
+    {"cmd", "", "command to run on click"},
+    {"bg-color", "#333333", "background color"},
+    {"fg-color", "#ffffff", "foreground color"},
+};
+
+// Writes all of `text`, across partial writes and interruptions; an error ends the attempt.
+void writeAll(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = write(fd, text.data(), text.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // A reader that has gone away makes the write fail, which is ignored; it must not kill the run.
+  std::signal(SIGPIPE, SIG_IGN);
+
+  const std::string_view program = argc > 0 ? argv[0] : "app";
+  const std::span<const char* const> args(argv + (argc > 0 ? 1 : 0), argc > 0 ? argc - 1 : 0);
+  const flags::Outcome options = flags::parse(kFlags, args);
+  if (options.status != flags::Status::Parsed) {
+    std::string message = options.error.empty() ? std::string() : options.error + '\n';
+    message += flags::usage(program, kFlags);
+    writeAll(STDERR_FILENO, message);
+    return options.status == flags::Status::Help ? 0 : 2;
+  }
+  const auto value = [&](Option option) { return options.values[option]; };
+
+  rendering::BlockOptions block;
+  block.FullText = rendering::TextWithPadding(value(kName), value(kFgColor), value(kBgColor));
+  block.Align = "left";
+  std::string line = rendering::Block(value(kBlock), block);
+  line += '\n';  // in the same write as the line, so that the bar never sees half of it
+  writeAll(STDOUT_FILENO, line);
+  return 0;
+}

@@ -1,0 +1,76 @@
+// Runs a program as a child process with its output captured in memory files.
+#include "run_program.hpp"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <stdexcept>
+#include <system_error>
+
+namespace {
+
+std::string readAll(int fd) {
+  std::string text;
+  char buffer[65536];
+  lseek(fd, 0, SEEK_SET);
+  for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) != 0;) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw std::system_error(errno, std::generic_category(), "read");
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  return text;
+}
+
+std::vector<char*> pointers(const std::vector<std::string>& texts) {
+  std::vector<char*> result;
+  for (const auto& text : texts) result.push_back(const_cast<char*>(text.c_str()));
+  result.push_back(nullptr);
+  return result;
+}
+
+void check(int error, const char* what) {
+  if (error != 0) throw std::system_error(error, std::generic_category(), what);
+}
+
+}  // namespace
+
+Result runProgram(const Launch& launch) {
+  const int out = memfd_create("stdout", MFD_CLOEXEC);
+  const int err = memfd_create("stderr", MFD_CLOEXEC);
+  int pipeFds[2] = {-1, -1};
+  if (launch.closedStdout) {
+    check(pipe2(pipeFds, O_CLOEXEC) != 0 ? errno : 0, "pipe2");
+    close(pipeFds[0]);
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, launch.closedStdout ? pipeFds[1] : out, STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, err, STDERR_FILENO);
+  if (launch.cwd) posix_spawn_file_actions_addchdir_np(&actions, launch.cwd->c_str());
+
+  auto argv = pointers(launch.argv);
+  auto env = pointers(launch.env);
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, launch.path.empty() ? argv[0] : launch.path.c_str(),
+                                  &actions, nullptr, argv.data(), env.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (launch.closedStdout) close(pipeFds[1]);
+  check(spawned, "posix_spawn");
+
+  int wstatus = 0;
+  while (waitpid(pid, &wstatus, 0) < 0) {
+    if (errno != EINTR) throw std::system_error(errno, std::generic_category(), "waitpid");
+  }
+  Result run;
+  run.out = readAll(out);
+  run.err = readAll(err);
+  run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+  close(out);
+  close(err);
+  return run;
+}

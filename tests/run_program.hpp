@@ -1,0 +1,23 @@
+// Runs a program as a child process and collects what it wrote and how it ended.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+struct Result {
+  std::string out;
+  std::string err;
+  int status = -1;  // the exit status, or 128 plus the signal that ended the program
+};
+
+struct Launch {
+  std::string path;  // the program file; argv[0] when empty
+  std::vector<std::string> argv;
+  std::vector<std::string> env;    // the whole environment of the child
+  std::optional<std::string> cwd;  // the working folder, when not this process's own
+  bool closedStdout = false;       // standard output a pipe whose reader has gone
+};
+
+// Starts the program and waits for it to end.
+Result runProgram(const Launch& launch);
