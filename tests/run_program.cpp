@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <stdexcept>
 #include <system_error>
 
@@ -53,11 +54,20 @@ Result runProgram(const Launch& launch) {
   posix_spawn_file_actions_adddup2(&actions, err, STDERR_FILENO);
   if (launch.cwd) posix_spawn_file_actions_addchdir_np(&actions, launch.cwd->c_str());
 
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t blocked;
+  sigemptyset(&blocked);
+  for (int signal : launch.blockedSignals) sigaddset(&blocked, signal);
+  posix_spawnattr_setsigmask(&attributes, &blocked);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+
   auto argv = pointers(launch.argv);
   auto env = pointers(launch.env);
   pid_t pid = 0;
   const int spawned = posix_spawn(&pid, launch.path.empty() ? argv[0] : launch.path.c_str(),
-                                  &actions, nullptr, argv.data(), env.data());
+                                  &actions, &attributes, argv.data(), env.data());
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   if (launch.closedStdout) close(pipeFds[1]);
   check(spawned, "posix_spawn");

@@ -14,9 +14,10 @@ struct Result {
 struct Launch {
   std::string path;  // the program file; argv[0] when empty
   std::vector<std::string> argv;
-  std::vector<std::string> env;    // the whole environment of the child
-  std::optional<std::string> cwd;  // the working folder, when not this process's own
-  bool closedStdout = false;       // standard output a pipe whose reader has gone
+  std::vector<std::string> env;     // the whole environment of the child
+  std::optional<std::string> cwd;   // the working folder, when not this process's own
+  bool closedStdout = false;        // standard output a pipe whose reader has gone
+  std::vector<int> blockedSignals;  // signals blocked in the child as it starts
 };
 
 // Starts the program and waits for it to end.

@@ -1,12 +1,15 @@
-// The app block: prints one JSON line that draws an application's name for the bar.
+// The app block: prints one JSON line that draws an application's name for the bar, and on a
+// left click starts the block's command in a detached tmux session.
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "blocks/app/launch.hpp"
 #include "flags/flags.hpp"
 #include "rendering/block.hpp"
 #include "rendering/text.hpp"
@@ -52,11 +55,19 @@ int main(int argc, char** argv) {
   }
   const auto value = [&](Option option) { return options.values[option]; };
 
+  // A click's launch runs beside the rendering; the run ends only when tmux has.
+  LaunchTask launch;
+  if (isClick(std::getenv("BLOCK_BUTTON"), value(kCmd))) {
+    launch.cmd = value(kCmd);
+    startLaunch(launch);
+  }
+
   rendering::BlockOptions block;
   block.FullText = rendering::TextWithPadding(value(kName), value(kFgColor), value(kBgColor));
   block.Align = "left";
   std::string line = rendering::Block(value(kBlock), block);
   line += '\n';  // in the same write as the line, so that the bar never sees half of it
   writeAll(STDOUT_FILENO, line);
+  waitLaunch(launch);
   return 0;
 }

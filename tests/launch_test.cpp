@@ -1,0 +1,268 @@
+// The click launcher, seen through the built program and a stand-in tmux that records how it was
+// started: which button launches, how tmux is found and started, and that the run waits for it.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "run_program.hpp"
+#include "temp_folder.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kLine =
+    R"({"full_text":"<span background=\"#333333\" foreground=\"#ffffff\"> shell </span>",)"
+    R"("align":"left","name":"app","urgent":false,"separator":false,"separator_block_width":0})"
+    "\n";
+
+// Puts a copy of the stand-in at `dir`/tmux and returns that path.
+fs::path installTmux(const fs::path& dir, fs::perms perms = fs::perms(0755)) {
+  fs::create_directories(dir);
+  const fs::path tmux = dir / "tmux";
+  fs::copy_file(FAKE_TMUX_PATH, tmux);
+  fs::permissions(tmux, perms);
+  return tmux;
+}
+
+// A PATH of these folders, in order; an empty one stands for the current folder.
+std::string pathOf(std::initializer_list<fs::path> folders) {
+  std::string path;
+  for (const auto& folder : folders) {
+    if (&folder != folders.begin()) path += ':';
+    path += folder.string();
+  }
+  return path;
+}
+
+class Click : public testing::Test {
+ public:
+  TempFolder folder;
+  fs::path log = folder.path / "log";
+
+  // Runs the block with a command, BLOCK_BUTTON and PATH as given, in `cwd`.
+  Result run(const std::optional<std::string>& button, const std::optional<std::string>& path,
+             const std::string& cmd = "htop", std::vector<std::string> env = {}) {
+    Launch launch;
+    launch.argv = {APP_PATH, "-name", "shell", "-cmd", cmd};
+    launch.env = std::move(env);
+    launch.env.push_back("FAKE_TMUX_LOG=" + log.string());
+    if (button) launch.env.push_back("BLOCK_BUTTON=" + *button);
+    if (path) launch.env.push_back("PATH=" + *path);
+    launch.cwd = cwd.string();
+    launch.closedStdout = closedStdout;
+    launch.blockedSignals = blockedSignals;
+    return runProgram(launch);
+  }
+
+  // The stand-in's records, one per start, each a list of lines.
+  std::vector<std::vector<std::string>> starts() const {
+    std::vector<std::vector<std::string>> records;
+    std::ifstream in(log);
+    for (std::string line; std::getline(in, line);) {
+      if (line == "start") {
+        records.emplace_back();
+      } else if (!records.empty()) {
+        records.back().push_back(line);
+      }
+    }
+    return records;
+  }
+
+  // The value of `key` in a record, or "(missing)".
+  static std::string field(const std::vector<std::string>& record, const std::string& key) {
+    for (const auto& line : record) {
+      if (line.rfind(key, 0) == 0) return line.substr(key.size());
+    }
+    return "(missing)";
+  }
+
+  fs::path cwd = folder.path;
+  bool closedStdout = false;
+  std::vector<int> blockedSignals;
+};
+
+TEST_F(Click, StartsTmuxDetachedWithNullStreamsAndDefaultSignals) {
+  installTmux(folder.path / "bin");
+  blockedSignals = {SIGUSR1};
+  const Result result = run("1", (folder.path / "bin").string(), "top -d 5");
+  EXPECT_EQ(result.out, kLine);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.status, 0);
+
+  const auto records = starts();
+  ASSERT_EQ(records.size(), 1U);
+  const auto& record = records[0];
+  std::vector<std::string> args;
+  for (const auto& line : record) {
+    if (line.rfind("arg=", 0) == 0) args.push_back(line.substr(4));
+  }
+  EXPECT_EQ(args, (std::vector<std::string>{"tmux", "new", "-d", "top -d 5"}));
+  EXPECT_EQ(field(record, "fd0="), "/dev/null");
+  EXPECT_EQ(field(record, "fd1="), "/dev/null");
+  EXPECT_EQ(field(record, "fd2="), "/dev/null");
+  EXPECT_EQ(field(record, "cwd="), folder.path.string());
+  EXPECT_EQ(field(record, "BLOCK_BUTTON="), "1");
+  // This program ignores SIGPIPE and was started with SIGUSR1 blocked; tmux gets neither.
+  const auto ignored = std::stoull(field(record, "SigIgn:\t"), nullptr, 16);
+  EXPECT_EQ(ignored & (1ULL << (SIGPIPE - 1)), 0U);
+  EXPECT_EQ(field(record, "SigBlk:\t"), "0000000000000000");
+  EXPECT_EQ(record.back(), "ended");
+}
+
+TEST_F(Click, EndsOnlyAfterTmuxHasEnded) {
+  installTmux(folder.path / "bin");
+  const Result result =
+      run("1", (folder.path / "bin").string(), "htop", {"FAKE_TMUX_SLEEP_MS=400"});
+  EXPECT_EQ(result.status, 0);
+  // The stand-in writes "ended" after its sleep; had the run not waited, it would be missing.
+  const auto records = starts();
+  ASSERT_EQ(records.size(), 1U);
+  EXPECT_EQ(records[0].back(), "ended");
+}
+
+TEST_F(Click, IgnoresAFailingTmux) {
+  installTmux(folder.path / "bin");
+  const Result result = run("1", (folder.path / "bin").string(), "htop", {"FAKE_TMUX_EXIT=3"});
+  EXPECT_EQ(result.out, kLine);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(starts().size(), 1U);
+}
+
+TEST_F(Click, StillLaunchesAndWaitsWhenStandardOutputIsClosed) {
+  installTmux(folder.path / "bin");
+  closedStdout = true;
+  const Result result =
+      run("1", (folder.path / "bin").string(), "htop", {"FAKE_TMUX_SLEEP_MS=200"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  const auto records = starts();
+  ASSERT_EQ(records.size(), 1U);
+  EXPECT_EQ(records[0].back(), "ended");
+}
+
+TEST_F(Click, OnlyALeftClickWithACommandLaunches) {
+  installTmux(folder.path / "bin");
+  const std::string path = (folder.path / "bin").string();
+  const std::pair<std::optional<std::string>, std::string> quiet[] = {
+      {std::nullopt, "htop"}, {"", "htop"},   {"2", "htop"},  {"3", "htop"},
+      {"01", "htop"},         {" 1", "htop"}, {"1 ", "htop"}, {"1", ""},
+  };
+  for (const auto& [button, cmd] : quiet) {
+    const Result result = run(button, path, cmd);
+    EXPECT_EQ(result.out, kLine);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(starts().size(), 0U)
+        << "BLOCK_BUTTON=" << button.value_or("(unset)") << " cmd=" << cmd;
+  }
+}
+
+struct Lookup {
+  const char* title;
+  // Lays out the folders below `root`; returns the PATH (nullopt: unset) and the tmux expected
+  // to run, relative to `root` (empty: none).
+  std::function<std::pair<std::optional<std::string>, std::string>(const fs::path&)> setup;
+};
+
+void PrintTo(const Lookup& lookup, std::ostream* os) {
+  *os << lookup.title;
+}
+
+class PathLookup : public Click, public testing::WithParamInterface<Lookup> {};
+
+TEST_P(PathLookup, FindsTheRightTmux) {
+  const fs::path root = folder.path;
+  cwd = root / "here";
+  fs::create_directories(cwd);
+  const auto [path, expected] = GetParam().setup(root);
+  const Result result = run("1", path);
+  EXPECT_EQ(result.out, kLine);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.status, 0);
+  const auto records = starts();
+  if (expected.empty()) {
+    EXPECT_EQ(records.size(), 0U);
+  } else {
+    ASSERT_EQ(records.size(), 1U);
+    EXPECT_EQ(field(records[0], "exe="), (root / expected).string());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Path, PathLookup,
+    testing::Values(
+        Lookup{"FirstFolderWins",
+               [](const fs::path& root) {
+                 installTmux(root / "a");
+                 installTmux(root / "b");
+                 return std::pair{std::optional(pathOf({root / "a", root / "b"})),
+                                  std::string("a/tmux")};
+               }},
+        Lookup{
+            "EmptyEntryIsTheCurrentFolder",
+            [](const fs::path& root) {
+              installTmux(root / "here");
+              installTmux(root / "b");
+              return std::pair{std::optional(pathOf({"", root / "b"})), std::string("here/tmux")};
+            }},
+        Lookup{"TrailingEmptyEntryIsTheCurrentFolder",
+               [](const fs::path& root) {
+                 installTmux(root / "here");
+                 return std::pair{std::optional(pathOf({root / "none", ""})),
+                                  std::string("here/tmux")};
+               }},
+        Lookup{"FolderNamedTmuxIsPassedOver",
+               [](const fs::path& root) {
+                 fs::create_directories(root / "a" / "tmux");
+                 installTmux(root / "b");
+                 return std::pair{std::optional(pathOf({root / "a", root / "b"})),
+                                  std::string("b/tmux")};
+               }},
+        Lookup{"FileWithoutExecuteBitsIsPassedOver",
+               [](const fs::path& root) {
+                 installTmux(root / "a", fs::perms(0644));
+                 installTmux(root / "b");
+                 return std::pair{std::optional(pathOf({root / "a", root / "b"})),
+                                  std::string("b/tmux")};
+               }},
+        Lookup{"LinkIsFollowed",
+               [](const fs::path& root) {
+                 installTmux(root / "store");
+                 fs::create_directories(root / "a");
+                 fs::create_symlink(root / "store" / "tmux", root / "a" / "tmux");
+                 return std::pair{std::optional((root / "a").string()), std::string("store/tmux")};
+               }},
+        Lookup{"DanglingLinkIsPassedOver",
+               [](const fs::path& root) {
+                 fs::create_directories(root / "a");
+                 fs::create_symlink(root / "gone", root / "a" / "tmux");
+                 installTmux(root / "b");
+                 return std::pair{std::optional(pathOf({root / "a", root / "b"})),
+                                  std::string("b/tmux")};
+               }},
+        Lookup{"UnsetPathFindsNothing",
+               [](const fs::path& root) {
+                 installTmux(root / "here");
+                 return std::pair{std::optional<std::string>(), std::string()};
+               }},
+        Lookup{"EmptyPathFindsNothing",
+               [](const fs::path& root) {
+                 installTmux(root / "here");
+                 return std::pair{std::optional(std::string()), std::string()};
+               }},
+        Lookup{"NoTmuxAnywhere",
+               [](const fs::path& root) {
+                 fs::create_directories(root / "a");
+                 return std::pair{std::optional((root / "a").string()), std::string()};
+               }}),
+    [](const testing::TestParamInfo<Lookup>& info) { return info.param.title; });
+
+}  // namespace
