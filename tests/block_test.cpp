@@ -75,8 +75,8 @@ TEST_P(Escaping, EscapesTheText) {
   BlockOptions block;
   block.FullText = GetParam().text;
   const std::string line = Block("app", block);
-  const std::string prefix = "{\"full_text\":\"";
-  const std::string suffix = "\",\"align\":\"\",\"name\":\"app\",";
+  const std::string prefix = R"({"full_text":")";
+  const std::string suffix = R"(","align":"","name":"app",)";
   ASSERT_EQ(line.substr(0, prefix.size()), prefix) << line;
   const std::size_t end = line.find(suffix, prefix.size());
   ASSERT_NE(end, std::string::npos) << line;

@@ -8,42 +8,10 @@
 #include <string>
 #include <string_view>
 
+#include "json_reference.hpp"
 #include "rendering/block.hpp"
 
 namespace {
-
-// What a text decodes to from the line: each byte at which no well-formed UTF-8 sequence starts
-// becomes U+FFFD and "&" becomes "et". Decodes by arithmetic, independently of the serialiser.
-std::string decoded(std::string_view s) {
-  std::string out;
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) {
-      out += c == '&' ? std::string("et") : std::string(1, static_cast<char>(c));
-      ++i;
-      continue;
-    }
-    const std::size_t n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
-    bool ok = n > 0 && c < 0xF8 && i + n <= s.size();
-    std::uint32_t cp = c & (0x7FU >> n);
-    for (std::size_t k = 1; ok && k < n; ++k) {
-      const auto t = static_cast<unsigned char>(s[i + k]);
-      ok = (t & 0xC0) == 0x80;
-      cp = (cp << 6) | (t & 0x3FU);
-    }
-    constexpr std::uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
-    ok = ok && cp >= kLeast[n] && cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF);
-    if (ok) {
-      out.append(s.substr(i, n));
-      i += n;
-    } else {
-      out += "\xEF\xBF\xBD";
-      ++i;
-    }
-  }
-  return out;
-}
 
 void replaceAll(std::string& s, std::string_view from, std::string_view to) {
   for (std::size_t at = 0; (at = s.find(from, at)) != std::string::npos; at += to.size()) {
@@ -153,19 +121,7 @@ TEST(BlockProperty, EveryLineIsJsonThatDecodesToTheTexts) {
     const std::string line = rendering::Block(name, block);
     SCOPED_TRACE(line);
 
-    const auto json = nlohmann::ordered_json::parse(line);  // throws on anything not JSON
-    ASSERT_TRUE(json.is_object());
-    std::vector<std::string> keys;
-    for (const auto& item : json.items()) keys.push_back(item.key());
-    ASSERT_EQ(keys, (std::vector<std::string>{"full_text", "align", "name", "urgent", "separator",
-                                              "separator_block_width"}));
-    EXPECT_EQ(json["full_text"].get<std::string>(), decoded(block.FullText));
-    EXPECT_EQ(json["align"].get<std::string>(), decoded(block.Align));
-    EXPECT_EQ(json["name"].get<std::string>(), decoded(name));
-    EXPECT_EQ(json["urgent"].get<bool>(), block.Urgent);
-    EXPECT_EQ(json["separator"].get<bool>(), block.Separator);
-    EXPECT_EQ(json["separator_block_width"].get<std::int64_t>(), block.SeparatorBlockWidth);
-    EXPECT_EQ(line.find('\n'), std::string::npos);
+    EXPECT_EQ(lineMismatch(line, name, block), "");
 
     const bool plainBackslashes =
         (block.FullText + block.Align + name).find("\\u00") == std::string::npos;

@@ -26,7 +26,7 @@ const std::string kLine =
 // Puts a copy of the stand-in at `dir`/tmux and returns that path.
 fs::path installTmux(const fs::path& dir, fs::perms perms = fs::perms(0755)) {
   fs::create_directories(dir);
-  const fs::path tmux = dir / "tmux";
+  fs::path tmux = dir / "tmux";
   fs::copy_file(FAKE_TMUX_PATH, tmux);
   fs::permissions(tmux, perms);
   return tmux;
@@ -48,8 +48,9 @@ class Click : public testing::Test {
   fs::path log = folder.path / "log";
 
   // Runs the block with a command, BLOCK_BUTTON and PATH as given, in `cwd`.
-  Result run(const std::optional<std::string>& button, const std::optional<std::string>& path,
-             const std::string& cmd = "htop", std::vector<std::string> env = {}) {
+  [[nodiscard]] Result run(const std::optional<std::string>& button,
+                           const std::optional<std::string>& path, const std::string& cmd = "htop",
+                           std::vector<std::string> env = {}) const {
     Launch launch;
     launch.argv = {APP_PATH, "-name", "shell", "-cmd", cmd};
     launch.env = std::move(env);
@@ -63,7 +64,7 @@ class Click : public testing::Test {
   }
 
   // The stand-in's records, one per start, each a list of lines.
-  std::vector<std::vector<std::string>> starts() const {
+  [[nodiscard]] std::vector<std::vector<std::string>> starts() const {
     std::vector<std::vector<std::string>> records;
     std::ifstream in(log);
     for (std::string line; std::getline(in, line);) {

@@ -31,7 +31,7 @@ TEST_F(RealTmux, ClickLeavesTheCommandRunningInADetachedSession) {
   Launch click;
   click.argv = {APP_PATH, "-name", "shell", "-cmd", "sleep 30"};
   click.env = env;
-  click.env.push_back("BLOCK_BUTTON=1");
+  click.env.emplace_back("BLOCK_BUTTON=1");
   const Result result = runProgram(click);
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.err, "");

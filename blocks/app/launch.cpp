@@ -2,16 +2,14 @@
 #include "blocks/app/launch.hpp"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
-
-extern char** environ;
 
 namespace {
 

@@ -9,22 +9,11 @@
 #include <string>
 #include <string_view>
 
+#include "blocks/app/app_block.hpp"
 #include "blocks/app/launch.hpp"
 #include "flags/flags.hpp"
-#include "rendering/block.hpp"
-#include "rendering/text.hpp"
 
 namespace {
-
-enum Option { kBlock, kName, kCmd, kBgColor, kFgColor };
-
-constexpr flags::Flag kFlags[] = {
-    {"block", "app", "block name"},
-    {"name", "", "name of the app"},
-    {"cmd", "", "command to run on click"},
-    {"bg-color", "#333333", "background color"},
-    {"fg-color", "#ffffff", "foreground color"},
-};
 
 // Writes all of `text`, across partial writes and interruptions; an error ends the attempt.
 void writeAll(int fd, std::string_view text) {
@@ -53,21 +42,16 @@ int main(int argc, char** argv) {
     writeAll(STDERR_FILENO, message);
     return options.status == flags::Status::Help ? 0 : 2;
   }
-  const auto value = [&](Option option) { return options.values[option]; };
 
   // A click's launch runs beside the rendering; the run ends only when tmux has.
+  const std::string_view cmd = options.values[kCmd];
   LaunchTask launch;
-  if (isClick(std::getenv("BLOCK_BUTTON"), value(kCmd))) {
-    launch.cmd = value(kCmd);
+  if (isClick(std::getenv("BLOCK_BUTTON"), cmd)) {
+    launch.cmd = cmd;
     startLaunch(launch);
   }
 
-  rendering::BlockOptions block;
-  block.FullText = rendering::TextWithPadding(value(kName), value(kFgColor), value(kBgColor));
-  block.Align = "left";
-  std::string line = rendering::Block(value(kBlock), block);
-  line += '\n';  // in the same write as the line, so that the bar never sees half of it
-  writeAll(STDOUT_FILENO, line);
+  writeAll(STDOUT_FILENO, appLine(options.values));
   waitLaunch(launch);
   return 0;
 }
