@@ -13,29 +13,17 @@
 
 namespace {
 
-// Owns the spawn settings for the length of one start.
-struct SpawnSettings {
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attributes;
-  SpawnSettings() {
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attributes);
-  }
-  ~SpawnSettings() {
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  SpawnSettings(const SpawnSettings&) = delete;
-  SpawnSettings& operator=(const SpawnSettings&) = delete;
-};
-
 // Starts `program` as `tmux new -d <cmd>` and returns its pid, or -1.
 pid_t spawnTmux(const std::string& program, const std::string& cmd) {
-  SpawnSettings spawn;
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attributes;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawnattr_init(&attributes);
+
   // Nothing the child writes may reach the block line, and it must not read the bar's input.
-  posix_spawn_file_actions_addopen(&spawn.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&spawn.actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&spawn.actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
 
   // This program ignores SIGPIPE for its own write; the command must get the usual behaviour,
   // and a signal mask of nothing blocked, as if started from a shell.
@@ -44,9 +32,9 @@ pid_t spawnTmux(const std::string& program, const std::string& cmd) {
   sigemptyset(&none);
   sigemptyset(&pipe);
   sigaddset(&pipe, SIGPIPE);
-  posix_spawnattr_setsigdefault(&spawn.attributes, &pipe);
-  posix_spawnattr_setsigmask(&spawn.attributes, &none);
-  posix_spawnattr_setflags(&spawn.attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  posix_spawnattr_setsigdefault(&attributes, &pipe);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
   char tmux[] = "tmux";
   char newSession[] = "new";
@@ -54,18 +42,14 @@ pid_t spawnTmux(const std::string& program, const std::string& cmd) {
   // posix_spawn does not write to the arguments; its type only predates const.
   char* argv[] = {tmux, newSession, detached, const_cast<char*>(cmd.c_str()), nullptr};
   pid_t pid = -1;
-  if (posix_spawn(&pid, program.c_str(), &spawn.actions, &spawn.attributes, argv, environ) != 0) {
-    return -1;
-  }
-  return pid;
+  const int failed = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv, environ);
+  posix_spawnattr_destroy(&attributes);
+  posix_spawn_file_actions_destroy(&actions);
+  return failed != 0 ? -1 : pid;
 }
 
-}  // namespace
-
-bool isClick(const char* button, std::string_view cmd) {
-  return button != nullptr && std::string_view(button) == "1" && !cmd.empty();
-}
-
+// Returns the first file named `name` in the folders of `path` (an empty entry being the current
+// folder) that is not a folder and has an execute bit, following links; empty when none is.
 std::string findProgram(std::string_view name, const char* path) {
   if (path == nullptr || *path == '\0') return {};
   std::string_view folders = path;
@@ -84,18 +68,25 @@ std::string findProgram(std::string_view name, const char* path) {
   }
 }
 
+// The launch task: runs `tmux new -d <cmd>` with the null device on its standard streams and
+// waits for it to end. How it went, a failure to find or start tmux included, is ignored.
 void runCmd(const std::string& cmd) noexcept {
   try {
     const std::string program = findProgram("tmux", std::getenv("PATH"));
     if (program.empty()) return;
     const pid_t pid = spawnTmux(program, cmd);
     if (pid < 0) return;
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
     }
   } catch (...) {
     // Out of memory while preparing the start: the click is lost, the block is still drawn.
   }
+}
+
+}  // namespace
+
+bool isClick(const char* button, std::string_view cmd) {
+  return button != nullptr && std::string_view(button) == "1" && !cmd.empty();
 }
 
 void startLaunch(LaunchTask& task) {

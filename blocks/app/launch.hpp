@@ -10,14 +10,6 @@
 // only a left click, the exact value "1", on a block that has a command.
 bool isClick(const char* button, std::string_view cmd);
 
-// Returns the first file named `name` in the folders of `path` (an empty entry being the current
-// folder) that is not a folder and has an execute bit, following links; empty when none is.
-std::string findProgram(std::string_view name, const char* path);
-
-// Runs `tmux new -d <cmd>` with the null device on its standard streams and waits for it to end.
-// How it went, a failure to find or start tmux included, is ignored.
-void runCmd(const std::string& cmd) noexcept;
-
 // A click's launch, run on a thread of its own beside the rendering of the block.
 struct LaunchTask {
   std::string cmd;
@@ -25,7 +17,9 @@ struct LaunchTask {
   bool running = false;
 };
 
-// Starts runCmd(task.cmd) beside the caller; where no thread can be had, runs it in the caller.
+// Starts the launch beside the caller: `tmux new -d <task.cmd>`, looked up in PATH, with the null
+// device on its standard streams, waited for, and its outcome ignored. Where no thread can be
+// had, the launch runs in the caller before this returns.
 void startLaunch(LaunchTask& task);
 
 // Returns once the launch has finished, at once when none was started.
