@@ -65,15 +65,15 @@ std::string diagnose(const Desktop& desktop, const std::optional<Image>& shot,
     return "no bar window: i3bar or its status command did not start. i3 said:\n" +
            readFile(desktop.folder() / "i3.log");
   }
-  if (countNot(*shot, kBarBackground, kBarRows) == 0) return "no bar window: nothing is drawn";
+  const int drawn = countNot(*shot, kBarBackground, kBarRows);
+  if (drawn == 0) return "no bar window: nothing is drawn";
   std::string why;
   for (std::size_t i = 0; i < kBlocks.size(); ++i) {
     if (boxes[i]) continue;
     why += "block " + kBlocks[i].name + " is not drawn as markup: no area of " + kBlocks[i].bg +
            " in the bar. ";
   }
-  const int plain = countNot(*shot, kBarBackground, kBarRows);
-  return why + (plain > 2000 ? "The bar holds much plain text: markup was not applied."
+  return why + (drawn > 2000 ? "The bar holds much plain text: markup was not applied."
                              : "The bar is nearly empty: the status line was rejected.");
 }
 
@@ -108,13 +108,11 @@ TEST_P(Bar, DrawsEachBlockAsMarkupAndStartsItsCommandOnAClick) {
     }
   }
   for (const auto& box : boxes) {
-    if (!box) {
-      if (shot)
-        fs::copy_file(desktop.folder() / "bar.ppm",
-                      fs::path(OUTPUT_DIR) / (std::string(GetParam().title) + "-failed.ppm"),
-                      fs::copy_options::overwrite_existing);
-      FAIL() << diagnose(desktop, shot, boxes);
-    }
+    if (box) continue;
+    const fs::path kept = fs::path(OUTPUT_DIR) / (std::string(GetParam().title) + "-failed.ppm");
+    if (shot)
+      fs::copy_file(desktop.folder() / "bar.ppm", kept, fs::copy_options::overwrite_existing);
+    FAIL() << diagnose(desktop, shot, boxes) << " (screenshot: " << kept.string() << ")";
   }
 
   int left = shot->width;
