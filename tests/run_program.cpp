@@ -26,19 +26,19 @@ std::string readAll(int fd) {
   return text;
 }
 
-std::vector<char*> pointers(const std::vector<std::string>& texts) {
+void check(int error, const char* what) {
+  if (error != 0) throw std::system_error(error, std::generic_category(), what);
+}
+
+}  // namespace
+
+std::vector<char*> cStrings(const std::vector<std::string>& texts) {
   std::vector<char*> result;
   result.reserve(texts.size() + 1);
   for (const auto& text : texts) result.push_back(const_cast<char*>(text.c_str()));
   result.push_back(nullptr);
   return result;
 }
-
-void check(int error, const char* what) {
-  if (error != 0) throw std::system_error(error, std::generic_category(), what);
-}
-
-}  // namespace
 
 Result runProgram(const Launch& launch) {
   const int out = memfd_create("stdout", MFD_CLOEXEC);
@@ -63,8 +63,8 @@ Result runProgram(const Launch& launch) {
   posix_spawnattr_setsigmask(&attributes, &blocked);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
 
-  auto argv = pointers(launch.argv);
-  auto env = pointers(launch.env);
+  auto argv = cStrings(launch.argv);
+  auto env = cStrings(launch.env);
   pid_t pid = 0;
   const int spawned = posix_spawn(&pid, launch.path.empty() ? argv[0] : launch.path.c_str(),
                                   &actions, &attributes, argv.data(), env.data());

@@ -20,5 +20,9 @@ struct Launch {
   std::vector<int> blockedSignals;  // signals blocked in the child as it starts
 };
 
+// Returns the texts as the null-terminated array of C strings that exec and spawn take; the
+// pointers are valid while `texts` is.
+std::vector<char*> cStrings(const std::vector<std::string>& texts);
+
 // Starts the program and waits for it to end.
 Result runProgram(const Launch& launch);
