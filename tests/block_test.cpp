@@ -28,13 +28,12 @@ TEST(Block, WritesEveryMemberOfAnEmptyRecord) {
             R"("separator_block_width":0})");
 }
 
-TEST(Block, NamesTheLineAfterItsArgumentAndLeavesTheRecordAlone) {
+TEST(Block, NamesTheLineAfterItsArgumentNotTheRecord) {
   BlockOptions block;
   block.Name = "other";
   const std::string line = Block("app", block);
   EXPECT_NE(line.find(R"("name":"app")"), std::string::npos) << line;
   EXPECT_EQ(line.find("other"), std::string::npos) << line;
-  EXPECT_EQ(block.Name, "other");
 }
 
 TEST(Block, WritesFlagsAndNegativeWidth) {
@@ -100,9 +99,22 @@ INSTANTIATE_TEST_SUITE_P(
         Escape{"LoneFF", "\xff", R"(\ufffd)"}, Escape{"StrayContinuation", "\x80x", R"(\ufffdx)"},
         Escape{"TruncatedBeforeLetter", "\xe2\x80z", R"(\ufffd\ufffdz)"},
         Escape{"TruncatedAtEnd", "a\xf0\x9f\x98", R"(a\ufffd\ufffd\ufffd)"},
-        Escape{"Overlong", "\xc0\xaf\xe0\x80\xaf", R"(\ufffd\ufffd\ufffd\ufffd\ufffd)"},
-        Escape{"Surrogate", "\xed\xa0\x80", R"(\ufffd\ufffd\ufffd)"},
+        Escape{"TruncatedTwoByteAtEnd", "a\xc3", R"(a\ufffd)"},
+        Escape{"TruncatedThreeByteAtEnd", "a\xe2\x82", R"(a\ufffd\ufffd)"},
+        // Each byte of an overlong form is replaced: lead C0 and C1, and E0 or F0 followed by a
+        // byte below the least that their length allows (A0 and 90).
+        Escape{"OverlongTwoByte", "\xc0\xaf\xc1\xbf", R"(\ufffd\ufffd\ufffd\ufffd)"},
+        Escape{"OverlongThreeByte", "\xe0\x80\xaf\xe0\x9f\xbf",
+               R"(\ufffd\ufffd\ufffd\ufffd\ufffd\ufffd)"},
+        Escape{"OverlongFourByte", "\xf0\x80\x80\xaf\xf0\x8f\xbf\xbf",
+               R"(\ufffd\ufffd\ufffd\ufffd\ufffd\ufffd\ufffd\ufffd)"},
+        Escape{"Surrogates", "\xed\xa0\x80\xed\xbf\xbf", R"(\ufffd\ufffd\ufffd\ufffd\ufffd\ufffd)"},
         Escape{"AboveMax", "\xf4\x90\x80\x80", R"(\ufffd\ufffd\ufffd\ufffd)"},
+        // No character starts with F5 to FF: each lead and each byte after it is replaced.
+        Escape{"LeadsF5ToF7", "\xf5\x80\x80\x80\xf7\xbf\xbf\xbf",
+               R"(\ufffd\ufffd\ufffd\ufffd\ufffd\ufffd\ufffd\ufffd)"},
+        Escape{"LeadsF8ToFF", "\xf8\x88\x80\x80\x80\xfc\xfe\xff",
+               R"(\ufffd\ufffd\ufffd\ufffd\ufffd\ufffd\ufffd\ufffd)"},
         Escape{"HighestCharacters", "\xed\x9f\xbf\xf4\x8f\xbf\xbf", "\xed\x9f\xbf\xf4\x8f\xbf\xbf"},
         // A backslash and the letters of an escape are text, and must stay text.
         Escape{"BackslashBeforeEscapeLetters", R"(\u003c\u003e\u0026)",

@@ -89,14 +89,26 @@ std::string randomText(std::mt19937& random) {
       "\x80",
       "\xff",
   };
+  // Beyond the pieces: a random byte, or a random lead byte with up to three continuation bytes,
+  // which forms every kind of sequence, well-formed or not (overlong, surrogate, too high, cut).
+  const std::size_t kRandomByte = std::size(kPieces);
+  const std::size_t kRandomSequence = kRandomByte + 1;
   std::uniform_int_distribution<int> length(0, 12);
-  std::uniform_int_distribution<std::size_t> piece(0, std::size(kPieces));
+  std::uniform_int_distribution<std::size_t> piece(0, kRandomSequence);
   std::uniform_int_distribution<int> byte(0, 255);
+  std::uniform_int_distribution<int> lead(0xC0, 0xFF);
+  std::uniform_int_distribution<int> continuation(0x80, 0xBF);
+  std::uniform_int_distribution<int> continuations(0, 3);
   std::string text;
   for (int n = length(random); n > 0; --n) {
     const std::size_t k = piece(random);
-    if (k == std::size(kPieces)) {
+    if (k == kRandomByte) {
       text += static_cast<char>(byte(random));
+    } else if (k == kRandomSequence) {
+      text += static_cast<char>(lead(random));
+      for (int more = continuations(random); more > 0; --more) {
+        text += static_cast<char>(continuation(random));
+      }
     } else {
       text += kPieces[k];
     }

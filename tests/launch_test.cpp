@@ -55,10 +55,13 @@ class Click : public testing::Test {
     launch.argv = {APP_PATH, "-name", "shell", "-cmd", cmd};
     launch.env = std::move(env);
     launch.env.push_back("FAKE_TMUX_LOG=" + log.string());
+    fs::create_directories(tmuxTmpdir);
+    launch.env.push_back("TMUX_TMPDIR=" + tmuxTmpdir.string());
     if (button) launch.env.push_back("BLOCK_BUTTON=" + *button);
     if (path) launch.env.push_back("PATH=" + *path);
     launch.cwd = cwd.string();
     launch.closedStdout = closedStdout;
+    launch.openStdin = true;
     launch.blockedSignals = blockedSignals;
     return runProgram(launch);
   }
@@ -85,11 +88,15 @@ class Click : public testing::Test {
     return "(missing)";
   }
 
+  // Where a real tmux, had one been started, would make its server's folder.
+  fs::path tmuxTmpdir = folder.path / "tmux-servers";
   fs::path cwd = folder.path;
   bool closedStdout = false;
   std::vector<int> blockedSignals;
 };
 
+// The block's own standard input is a pipe that stays open, as i3blocks gives it; tmux must
+// still get the null device.
 TEST_F(Click, StartsTmuxDetachedWithNullStreamsAndDefaultSignals) {
   installTmux(folder.path / "bin");
   blockedSignals = {SIGUSR1};
@@ -188,6 +195,16 @@ TEST_P(PathLookup, FindsTheRightTmux) {
   EXPECT_EQ(result.out, kLine);
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.status, 0);
+  // A launcher that fell back on a default search path (as execvp does) would start the real
+  // tmux from /usr/bin, out of the stand-in's sight; its server would appear here.
+  if (!fs::is_empty(tmuxTmpdir)) {
+    Launch kill;
+    kill.path = "/usr/bin/tmux";
+    kill.argv = {"tmux", "kill-server"};
+    kill.env = {"TMUX_TMPDIR=" + tmuxTmpdir.string()};
+    runProgram(kill);
+    ADD_FAILURE() << "a tmux outside PATH was started";
+  }
   const auto records = starts();
   if (expected.empty()) {
     EXPECT_EQ(records.size(), 0U);

@@ -48,9 +48,15 @@ Result runProgram(const Launch& launch) {
     check(pipe2(pipeFds, O_CLOEXEC) != 0 ? errno : 0, "pipe2");
     close(pipeFds[0]);
   }
+  int inFds[2] = {-1, -1};
+  if (launch.openStdin) check(pipe2(inFds, O_CLOEXEC) != 0 ? errno : 0, "pipe2");
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  if (launch.openStdin) {
+    posix_spawn_file_actions_adddup2(&actions, inFds[0], STDIN_FILENO);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  }
   posix_spawn_file_actions_adddup2(&actions, launch.closedStdout ? pipeFds[1] : out, STDOUT_FILENO);
   posix_spawn_file_actions_adddup2(&actions, err, STDERR_FILENO);
   if (launch.cwd) posix_spawn_file_actions_addchdir_np(&actions, launch.cwd->c_str());
@@ -71,12 +77,16 @@ Result runProgram(const Launch& launch) {
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   if (launch.closedStdout) close(pipeFds[1]);
+  if (launch.openStdin) close(inFds[0]);
+  if (spawned != 0 && launch.openStdin) close(inFds[1]);
   check(spawned, "posix_spawn");
 
   int wstatus = 0;
   while (waitpid(pid, &wstatus, 0) < 0) {
     if (errno != EINTR) throw std::system_error(errno, std::generic_category(), "waitpid");
   }
+  // Held open until the program has ended: it never sees the end of its input.
+  if (launch.openStdin) close(inFds[1]);
   Result run;
   run.out = readAll(out);
   run.err = readAll(err);

@@ -17,6 +17,7 @@ struct Launch {
   std::vector<std::string> env;     // the whole environment of the child
   std::optional<std::string> cwd;   // the working folder, when not this process's own
   bool closedStdout = false;        // standard output a pipe whose reader has gone
+  bool openStdin = false;           // standard input an open pipe, as i3blocks gives; or /dev/null
   std::vector<int> blockedSignals;  // signals blocked in the child as it starts
 };
 
