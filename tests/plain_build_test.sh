@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# A plain configure on a machine without the tests' packages (hidden from CMake here) builds the
+# program alone and says what the tests would need; asked for the tests, the configure insists on
+# their packages.
+# Usage: plain_build_test.sh SOURCE_DIR
+set -euo pipefail
+source=$1
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+fail() { echo "plain build test: $*" >&2; exit 1; }
+hidden=(-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_nlohmann_json=ON)
+
+cmake -S "$source" -B "$scratch/plain" "${hidden[@]}" >"$scratch/plain.log" 2>&1 ||
+  { cat "$scratch/plain.log"; fail "the plain configure failed"; }
+message='Building the program alone: the tests need libgtest-dev libgmock-dev nlohmann-json3-dev'
+[ "$(grep -c -F "$message" "$scratch/plain.log")" = 1 ] ||
+  { cat "$scratch/plain.log"; fail "the configure did not say once which packages are missing"; }
+cmake --build "$scratch/plain" -j "$(nproc)" >"$scratch/build.log" 2>&1 ||
+  { cat "$scratch/build.log"; fail "the plain build failed"; }
+[ ! -e "$scratch/plain/tests" ] || fail "tests were configured without their packages"
+actual=$("$scratch/plain/app" -name shell)
+expected='{"full_text":"<span background=\"#333333\" foreground=\"#ffffff\"> shell </span>","align":"left","name":"app","urgent":false,"separator":false,"separator_block_width":0}'
+[ "$actual" = "$expected" ] || fail "the program printed: $actual"
+
+if cmake -S "$source" -B "$scratch/tests" -DAPP_TESTS=ON "${hidden[@]}" >"$scratch/tests.log" 2>&1; then
+  fail "a configure that asks for the tests went on without their packages"
+fi
+echo "plain build test: the program builds alone and runs; asked-for tests need their packages"
