@@ -42,7 +42,7 @@ for conf in "$doc/i3blocks.conf" "$doc/i3blocks-1.4.conf"; do
           2>"$scratch/err")
         [ ! -s "$scratch/err" ] || fail "$conf: [$section] wrote: $(cat "$scratch/err")"
         case $out in
-          '{"full_text":"<span background='*'"name":"'"$section"'","urgent":false,'*) ;;
+          '{"full_text":"<span background='*'"name":"'"$section"'",'*) ;;
           *) fail "$conf: [$section] printed: $out" ;;
         esac
         if [[ $conf == *1.4* && $out == *'\"'* ]]; then

@@ -1,7 +1,8 @@
-// The block in the real bar: i3, i3bar and a status command run the built program with the
-// example configurations. Checked by pixels (each block a solid box of its background colour with
-// text of its foreground colour, no raw markup) and by clicks (each starts its own command, and
-// only that one, in a detached tmux session).
+// The block in the real bars, i3bar and swaybar, whose status command runs the built program with
+// the example configurations. Checked by pixels (each block a solid box of its background colour
+// with text of its foreground colour, no raw markup, no separator between blocks) and by clicks
+// (a left click starts the block's own command, and only that one, in a detached tmux session; a
+// right click starts nothing).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -40,32 +41,32 @@ const std::vector<Expected> kBlocks = {
 
 constexpr int kBarRows = 40;  // the bar is at the top and less high than this
 const Rgb kBarBackground{0, 0, 0};
-const Rgb kStatusText{255, 255, 255};  // i3bar's colour for text without colours of its own
+// Text is smoothed, in swaybar with coloured edges: a pixel this close counts as the colour.
+constexpr int kTextTolerance = 40;
+
+// What hands the lines to the bar: Debian's i3blocks 1.4 with the filter that the 1.4
+// configuration gives, or the status driver with the unfiltered line, as i3blocks 1.5 does.
+enum class Source { I3blocks14, Driver };
 
 struct BarCase {
   const char* title;
-  std::string statusCommand;
+  BarProgram bar;
+  Source source;
 };
 
 void PrintTo(const BarCase& c, std::ostream* os) {
   *os << c.title;
 }
 
-std::string readFile(const fs::path& file) {
-  std::ifstream in(file);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // Says why the blocks are not all on the screen.
 std::string diagnose(const Desktop& desktop, const std::optional<Image>& shot,
                      const std::vector<std::optional<Box>>& boxes) {
   if (!desktop.barStarted() || !shot) {
-    return "no bar window: i3bar or its status command did not start. i3 said:\n" +
-           readFile(desktop.folder() / "i3.log");
+    return "no bar window: the bar or its status command did not start. The window manager "
+           "said:\n" +
+           desktop.log();
   }
-  const int drawn = countNot(*shot, kBarBackground, kBarRows);
+  const int drawn = countNotIn(*shot, Box{0, 0, shot->width, kBarRows}, kBarBackground);
   if (drawn == 0) return "no bar window: nothing is drawn";
   std::string why;
   for (std::size_t i = 0; i < kBlocks.size(); ++i) {
@@ -79,20 +80,33 @@ std::string diagnose(const Desktop& desktop, const std::optional<Image>& shot,
 
 class Bar : public testing::TestWithParam<BarCase> {
  protected:
-  TempFolder stubs;
+  // What the status command runs, in a folder that sway's user may read: the program, the
+  // status driver, the example configurations, and the blocks' commands as stand-ins that stay
+  // running until tmux is ended.
+  TempFolder tools;
 
   void SetUp() override {
-    // The blocks' commands, as stand-ins that stay running until tmux is ended.
+    fs::permissions(tools.path, fs::perms(0755));
     for (const char* name : {"htop", "vim", "mutt"}) {
-      const fs::path stub = stubs.path / name;
+      const fs::path stub = tools.path / name;
       std::ofstream(stub) << "#!/bin/sh\nexec sleep 600\n";
       fs::permissions(stub, fs::perms(0755));
     }
+    for (const char* file : {APP_PATH, STATUS_DRIVER, EXAMPLES_DIR "/i3blocks.conf",
+                             EXAMPLES_DIR "/i3blocks-1.4.conf"}) {
+      fs::copy_file(file, tools.path / fs::path(file).filename());
+    }
+  }
+
+  [[nodiscard]] std::string statusCommand() const {
+    const std::string dir = tools.path.string() + "/";
+    return GetParam().source == Source::I3blocks14 ? "i3blocks -c " + dir + "i3blocks-1.4.conf"
+                                                   : dir + "status_driver " + dir + "i3blocks.conf";
   }
 };
 
 TEST_P(Bar, DrawsEachBlockAsMarkupAndStartsItsCommandOnAClick) {
-  Desktop desktop(GetParam().statusCommand, {stubs.path.string(), APP_DIR});
+  Desktop desktop(GetParam().bar, statusCommand(), {tools.path.string()});
 
   std::optional<Image> shot;
   std::vector<std::optional<Box>> boxes(kBlocks.size());
@@ -116,6 +130,7 @@ TEST_P(Bar, DrawsEachBlockAsMarkupAndStartsItsCommandOnAClick) {
   }
 
   int left = shot->width;
+  int inBlocks = 0;
   for (std::size_t i = 0; i < kBlocks.size(); ++i) {
     const Expected& block = kBlocks[i];
     const Box& box = *boxes[i];
@@ -125,26 +140,29 @@ TEST_P(Bar, DrawsEachBlockAsMarkupAndStartsItsCommandOnAClick) {
     EXPECT_GE(box.height(), 12);
     EXPECT_GE(box.width(), 8 * static_cast<int>(block.name.size()));
     EXPECT_GE(countIn(*shot, box, parseRgb(block.bg)), area / 2);
-    EXPECT_GE(countIn(*shot, box, parseRgb(block.fg)), 15) << "no text of " << block.fg;
+    EXPECT_GE(countIn(*shot, box, parseRgb(block.fg), kTextTolerance), 15)
+        << "no text of " << block.fg;
+    // With no separator and no gap, each block begins where the one before it ends; a separator
+    // line would stand between them.
     if (i > 0) {
-      EXPECT_GE(box.left, boxes[i - 1]->right) << "blocks out of order or overlapping";
+      EXPECT_EQ(box.left, boxes[i - 1]->right) << "a gap, a separator or blocks out of order";
     }
     left = std::min(left, box.left);
+    inBlocks += countNotIn(*shot, box, kBarBackground);
   }
-  // Raw markup would stand as text in i3bar's own colour; there must be none beside the blocks.
-  const Box status{left / 2, 0, shot->width, kBarRows};
-  int stray = countIn(*shot, status, kStatusText);
-  for (std::size_t i = 0; i < kBlocks.size(); ++i) {
-    if (kBlocks[i].fg == "#ffffff") stray -= countIn(*shot, *boxes[i], kStatusText);
-  }
-  EXPECT_EQ(stray, 0) << "text in i3bar's own colour beside the blocks: raw markup?";
+  // Beside the blocks, down to their foot, the status area is bare: raw markup, a separator or
+  // a block of the status source's own would show there.
+  const Box status{left / 2, 0, shot->width, boxes[0]->bottom};
+  EXPECT_EQ(countNotIn(*shot, status, kBarBackground) - inBlocks, 0)
+      << "something drawn beside the blocks: raw markup, a separator or a stray block?";
 
   if (const char* picture = std::getenv("APP_SCREENSHOT");
-      picture && GetParam().title == std::string("Driver")) {
+      picture && GetParam().title == std::string("I3bar_Driver")) {
     desktop.saveTop(picture, boxes[0]->bottom + 4);
   }
 
-  // One click on each block in turn: its command joins the detached sessions, and nothing else.
+  // One left click on each block in turn: its command joins the detached sessions, and nothing
+  // else does.
   std::multiset<std::string> expected;
   for (std::size_t i = 0; i < kBlocks.size(); ++i) {
     const Box& box = *boxes[i];
@@ -160,17 +178,25 @@ TEST_P(Bar, DrawsEachBlockAsMarkupAndStartsItsCommandOnAClick) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const auto list = desktop.tmuxPanes();
     EXPECT_EQ((std::multiset<std::string>(list.begin(), list.end())), expected)
-        << "after a click on " << kBlocks[i].name;
+        << "after a left click on " << kBlocks[i].name;
   }
+
+  // A right click on each block starts nothing more.
+  for (const auto& box : boxes) {
+    desktop.click((box->left + box->right) / 2, (box->top + box->bottom) / 2, 3);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  const auto list = desktop.tmuxPanes();
+  EXPECT_EQ((std::multiset<std::string>(list.begin(), list.end())), expected)
+      << "after a right click on each block";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     RealBar, Bar,
-    testing::Values(
-        // Debian 12's i3blocks 1.4, with the filter that its JSON reader needs.
-        BarCase{"I3blocks14", "i3blocks -c " EXAMPLES_DIR "/i3blocks-1.4.conf"},
-        // The unfiltered line in i3bar, as i3blocks 1.5 and newer hand it on.
-        BarCase{"Driver", STATUS_DRIVER " " EXAMPLES_DIR "/i3blocks.conf"}),
+    testing::Values(BarCase{"I3bar_I3blocks14", BarProgram::I3bar, Source::I3blocks14},
+                    BarCase{"I3bar_Driver", BarProgram::I3bar, Source::Driver},
+                    BarCase{"Swaybar_I3blocks14", BarProgram::Swaybar, Source::I3blocks14},
+                    BarCase{"Swaybar_Driver", BarProgram::Swaybar, Source::Driver}),
     [](const testing::TestParamInfo<BarCase>& info) { return info.param.title; });
 
 }  // namespace

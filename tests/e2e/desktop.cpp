@@ -1,8 +1,10 @@
-// Starts and ends the private X desktop of the end-to-end tests.
+// Starts and ends the private desktops of the end-to-end tests: i3 on Xvfb, or sway headless.
 #include "desktop.hpp"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
+#include <pwd.h>
 #include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -93,114 +95,232 @@ void end(const std::vector<pid_t>& pids) {
   }
 }
 
+// Waits up to `seconds` for `ready` to hold, while `pid` runs; throws `what` otherwise.
+template <typename Ready>
+void waitFor(Ready ready, pid_t pid, int seconds, const std::string& what) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (!ready()) {
+    if (waitpid(pid, nullptr, WNOHANG) != 0) throw std::runtime_error(what + ": it ended");
+    if (std::chrono::steady_clock::now() > deadline) {
+      throw std::runtime_error(what + " within " + std::to_string(seconds) + " s");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
+std::string readFile(const fs::path& file) {
+  std::ifstream in(file);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
 }  // namespace
 
-Desktop::Desktop(const std::string& statusCommand, const std::vector<std::string>& pathFirst) {
-  // Whatever i3 starts and leaves behind is reparented here, to be reaped and never left over.
+Desktop::Desktop(BarProgram bar, const std::string& statusCommand,
+                 const std::vector<std::string>& pathFirst)
+    : bar(bar) {
+  // Whatever the desktop starts and leaves behind is reparented here, to be reaped and never
+  // left over.
   prctl(PR_SET_CHILD_SUBREAPER, 1);
   for (const auto& folder : pathFirst) path += folder + ":";
   path += "/usr/local/bin:/usr/bin:/bin";
-  const fs::path home = folder() / "home";
-  fs::create_directories(home);
-  fs::create_directories(folder() / "tmux");
+  for (const char* folder : {"home", "tmux", "run"}) fs::create_directories(user() / folder);
 
+  // The bar and its status command record their PIDs in the user's folder.
+  const std::string barProgram = bar == BarProgram::I3bar ? "i3bar" : "swaybar";
   writeFile(folder() / "bar-wrapper",
-            "#!/bin/sh\necho $$ > '" + (folder() / "bar.pid").string() + "'\nexec i3bar \"$@\"\n",
+            "#!/bin/sh\necho $$ > '" + (user() / "bar.pid").string() + "'\nexec " + barProgram +
+                " \"$@\"\n",
             fs::perms(0755));
   writeFile(folder() / "status-wrapper",
-            "#!/bin/sh\necho $$ > '" + (folder() / "status.pid").string() + "'\nexec " +
+            "#!/bin/sh\necho $$ > '" + (user() / "status.pid").string() + "'\nexec " +
                 statusCommand + "\n",
             fs::perms(0755));
-  writeFile(folder() / "i3.conf",
-            "# i3 config file (v4)\n"
-            "font pango:DejaVu Sans Mono 12\n"
-            "ipc-socket " +
-                (folder() / "i3.sock").string() +
-                "\n"
-                "bar {\n"
-                "  i3bar_command " +
-                (folder() / "bar-wrapper").string() +
-                "\n"
-                "  status_command " +
-                (folder() / "status-wrapper").string() +
-                "\n"
-                "  position top\n"
-                "  font pango:DejaVu Sans Mono 14\n"
-                "}\n");
+  const std::string barSection =
+      "bar {\n"
+      "  " +
+      barProgram + "_command " + (folder() / "bar-wrapper").string() +
+      "\n"
+      "  status_command " +
+      (folder() / "status-wrapper").string() +
+      "\n"
+      "  position top\n"
+      "  font pango:DejaVu Sans Mono 14\n"
+      "}\n";
+  const fs::path config = folder() / "wm.conf";
+  if (bar == BarProgram::I3bar) {
+    writeFile(config, "# i3 config file (v4)\nfont pango:DejaVu Sans Mono 12\nipc-socket " +
+                          (folder() / "i3.sock").string() + "\n" + barSection);
+    startX(config);
+  } else {
+    writeFile(config, "xwayland disable\noutput HEADLESS-1 resolution 1024x200 position 0 0\n" +
+                          barSection);
+    startSway(config);
+  }
+}
 
+void Desktop::startX(const fs::path& config) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe2");
-  xvfb = start({"Xvfb", "-displayfd", "3", "-screen", "0", "1024x200x24", "-nolisten", "tcp"},
-               {"PATH=" + path}, folder(), folder() / "xvfb.log", fds[1]);
+  server = start({"Xvfb", "-displayfd", "3", "-screen", "0", "1024x200x24", "-nolisten", "tcp"},
+                 {"PATH=" + path}, folder(), folder() / "xvfb.log", fds[1]);
   close(fds[1]);
   try {
     display = readDisplay(fds[0]);
   } catch (...) {
     close(fds[0]);
-    end({xvfb});
+    end({server});
     throw;
   }
   close(fds[0]);
   try {
-    i3 = start({"i3", "-c", (folder() / "i3.conf").string()}, environment(), home,
-               folder() / "i3.log");
+    windowManager =
+        start({"i3", "-c", config.string()}, environment(), user() / "home", folder() / "wm.log");
   } catch (...) {
-    end({xvfb});
+    end({server});
     throw;
+  }
+}
+
+void Desktop::startSway(const fs::path& config) {
+  // sway refuses root: its desktop is the user nobody's, who owns the folders that it writes.
+  const passwd* nobody = getpwnam("nobody");
+  const group* nogroup = getgrnam("nogroup");
+  if (nobody == nullptr || nogroup == nullptr) throw std::runtime_error("no user nobody");
+  fs::permissions(folder(), fs::perms(0755));
+  for (const fs::path& folder : {user(), user() / "home", user() / "tmux", user() / "run"}) {
+    if (chown(folder.c_str(), nobody->pw_uid, nogroup->gr_gid) != 0) {
+      throw std::runtime_error("cannot give " + folder.string() + " to nobody");
+    }
+  }
+  fs::permissions(user() / "run", fs::perms(0700));  // as XDG_RUNTIME_DIR must be
+
+  std::vector<std::string> env = environment();
+  env.insert(env.end(),
+             {"WLR_BACKENDS=headless", "WLR_LIBINPUT_NO_DEVICES=1", "WLR_RENDERER=pixman"});
+  // setpriv execs sway: its PID is sway's.
+  server =
+      start(asUser({"sway", "-c", config.string()}), env, user() / "home", folder() / "wm.log");
+  try {
+    const fs::path run = user() / "run";
+    swaySocket = run / ("sway-ipc." + std::to_string(nobody->pw_uid) + "." +
+                        std::to_string(server) + ".sock");
+    waitFor(
+        [&] {
+          for (const auto& entry : fs::directory_iterator(run)) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind("wayland-", 0) == 0 && entry.path().extension() != ".lock") {
+              display = name;
+            }
+          }
+          return !display.empty() && fs::exists(swaySocket);
+        },
+        server, 10, "sway did not open its sockets");
+    // The headless seat has no pointer, so the bar would see no click: a virtual one gives it.
+    const fs::path client = folder() / "virtual_pointer";
+    fs::copy_file(VIRTUAL_POINTER, client);
+    pointer = start(asUser({client.string()}), environment(), folder(), folder() / "pointer.log");
+    waitFor([&] { return readFile(folder() / "pointer.log") == "ready\n"; }, pointer, 10,
+            "the virtual pointer was not ready");
+  } catch (const std::exception& error) {
+    end({pointer, server});
+    throw std::runtime_error(error.what() + ("; sway said:\n" + log()) +
+                             readFile(folder() / "pointer.log"));
   }
 }
 
 Desktop::~Desktop() {
   Launch stopTmux;
-  stopTmux.argv = {"/usr/bin/tmux", "kill-server"};
+  stopTmux.argv = asUser({"tmux", "kill-server"});
+  stopTmux.path = "/usr/bin/" + stopTmux.argv[0];
   stopTmux.env = environment();
   runProgram(stopTmux);
-  end({readPid(folder() / "status.pid"), readPid(folder() / "bar.pid"), i3});
-  end({xvfb});
+  end({readPid(user() / "status.pid"), readPid(user() / "bar.pid"), windowManager, pointer});
+  end({server});
 }
 
 std::vector<std::string> Desktop::environment() const {
-  return {"PATH=" + path, "HOME=" + (folder() / "home").string(), "DISPLAY=" + display,
-          "TMUX_TMPDIR=" + (folder() / "tmux").string(), "LANG=C.UTF-8"};
+  std::vector<std::string> env = {"PATH=" + path, "HOME=" + (user() / "home").string(),
+                                  "TMUX_TMPDIR=" + (user() / "tmux").string(), "LANG=C.UTF-8",
+                                  // tmux runs a session's command through the user's shell.
+                                  "SHELL=/bin/sh"};
+  if (bar == BarProgram::I3bar) {
+    env.push_back("DISPLAY=" + display);
+  } else {
+    env.push_back("XDG_RUNTIME_DIR=" + (user() / "run").string());
+    if (!display.empty()) env.push_back("WAYLAND_DISPLAY=" + display);
+  }
+  return env;
+}
+
+std::vector<std::string> Desktop::asUser(std::vector<std::string> argv) const {
+  if (bar == BarProgram::Swaybar) {
+    argv.insert(argv.begin(), {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"});
+  }
+  return argv;
 }
 
 void Desktop::run(std::vector<std::string> argv) const {
   Launch launch;
-  launch.path = "/usr/bin/" + argv[0];
-  launch.argv = std::move(argv);
+  launch.argv = asUser(std::move(argv));
+  launch.path = "/usr/bin/" + launch.argv[0];
   launch.env = environment();
   const Result result = runProgram(launch);
   if (result.status != 0) {
-    throw std::runtime_error(launch.argv[0] + " failed: " + result.err);
+    throw std::runtime_error(launch.argv.back() + " failed: " + result.err);
   }
 }
 
+std::string Desktop::log() const {
+  return readFile(folder() / "wm.log");
+}
+
 bool Desktop::barStarted() const {
-  return readPid(folder() / "bar.pid") > 0 && readPid(folder() / "status.pid") > 0;
+  return readPid(user() / "bar.pid") > 0 && readPid(user() / "status.pid") > 0;
 }
 
 Image Desktop::screenshot(const std::string& name) const {
-  const std::string file = (folder() / (name + ".ppm")).string();
-  run({"import", "-window", "root", "-depth", "8", file});
-  return readPpm(file);
+  const fs::path file = folder() / (name + ".ppm");
+  if (bar == BarProgram::I3bar) {
+    run({"import", "-window", "root", "-depth", "8", file.string()});
+  } else {
+    const fs::path shot = user() / "shot.ppm";
+    run({"grim", "-t", "ppm", shot.string()});
+    fs::rename(shot, file);
+  }
+  return readPpm(file.string());
 }
 
 void Desktop::saveTop(const std::string& file, int rows) const {
-  const std::string shot = (folder() / "top.ppm").string();
-  run({"import", "-window", "root", "-depth", "8", shot});
-  run({"convert", shot, "-crop", "1024x" + std::to_string(rows) + "+0+0", "+repage", file});
+  const Image shot = screenshot("top");
+  Launch crop;
+  crop.path = "/usr/bin/convert";
+  crop.argv = {"convert", (folder() / "top.ppm").string(),
+               "-crop",   std::to_string(shot.width) + "x" + std::to_string(rows) + "+0+0",
+               "+repage", file};
+  if (runProgram(crop).status != 0) throw std::runtime_error("convert failed");
 }
 
 void Desktop::click(int x, int y, int button) const {
-  run({"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y), "click",
-       std::to_string(button)});
+  if (bar == BarProgram::I3bar) {
+    run({"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y), "click",
+         std::to_string(button)});
+    return;
+  }
+  const std::string name = "button" + std::to_string(button);
+  run({"swaymsg", "-s", swaySocket.string(), "seat", "seat0", "cursor", "set", std::to_string(x),
+       std::to_string(y)});
+  run({"swaymsg", "-s", swaySocket.string(), "seat", "seat0", "cursor", "press", name});
+  run({"swaymsg", "-s", swaySocket.string(), "seat", "seat0", "cursor", "release", name});
 }
 
 std::vector<std::string> Desktop::tmuxPanes() const {
   Launch list;
   const std::string format =
       "#{?session_attached,attached,detached} #{?pane_dead,dead,alive} #{pane_start_command}";
-  list.argv = {"/usr/bin/tmux", "list-panes", "-a", "-F", format};
+  list.argv = asUser({"tmux", "list-panes", "-a", "-F", format});
+  list.path = "/usr/bin/" + list.argv[0];
   list.env = environment();
   const Result result = runProgram(list);
   std::vector<std::string> panes;

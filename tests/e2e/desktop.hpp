@@ -1,5 +1,6 @@
-// A private X desktop for the end-to-end tests: Xvfb, and i3 with a bar whose status command is
-// given. Every process it starts, or that records its PID for it, is ended by that PID.
+// A private desktop for the end-to-end tests, with a bar whose status command is given: i3 and
+// i3bar on Xvfb, or sway and swaybar headless. Every process it starts, or that records its PID
+// for it, is ended by that PID.
 #pragma once
 
 #include <sys/types.h>
@@ -11,16 +12,23 @@
 #include "image.hpp"
 #include "temp_folder.hpp"
 
+enum class BarProgram { I3bar, Swaybar };
+
 class Desktop {
  public:
-  // Starts Xvfb and i3 in a scratch home; the bar runs `statusCommand` (a shell command line),
-  // with `path` before the system's folders in PATH. tmux keeps its server in the scratch folder.
-  Desktop(const std::string& statusCommand, const std::vector<std::string>& path);
+  // Starts the bar's desktop in a scratch home; the bar runs `statusCommand` (a shell command
+  // line), with `path` before the system's folders in PATH. tmux keeps its server in the scratch
+  // folder. Sway will not run as root: its desktop runs as the user nobody, and the folders in
+  // `path` and the status command must be open to that user.
+  Desktop(BarProgram bar, const std::string& statusCommand, const std::vector<std::string>& path);
   ~Desktop();
   Desktop(const Desktop&) = delete;
   Desktop& operator=(const Desktop&) = delete;
 
   [[nodiscard]] const std::filesystem::path& folder() const { return scratch.path; }
+
+  // Returns the log of the window manager, which holds what the bar said.
+  [[nodiscard]] std::string log() const;
 
   // Returns whether the bar and its status command have recorded their PIDs.
   [[nodiscard]] bool barStarted() const;
@@ -31,7 +39,7 @@ class Desktop {
   // Saves the top `rows` rows of the screen as a PNG file.
   void saveTop(const std::string& file, int rows) const;
 
-  // Moves the pointer to (x, y) and clicks `button` there.
+  // Moves the pointer to (x, y) and clicks `button` (1 left, 3 right) there.
   void click(int x, int y, int button) const;
 
   // Returns the command of each pane of the private tmux server, with "attached" or "detached"
@@ -39,12 +47,20 @@ class Desktop {
   [[nodiscard]] std::vector<std::string> tmuxPanes() const;
 
  private:
+  void startX(const std::filesystem::path& config);
+  void startSway(const std::filesystem::path& config);
+  [[nodiscard]] std::filesystem::path user() const { return folder() / "user"; }
   [[nodiscard]] std::vector<std::string> environment() const;
+  // The argument vector that runs `argv` as the desktop's user.
+  [[nodiscard]] std::vector<std::string> asUser(std::vector<std::string> argv) const;
   void run(std::vector<std::string> argv) const;
 
+  BarProgram bar;
   TempFolder scratch;
-  std::string display;
   std::string path;
-  pid_t xvfb = -1;
-  pid_t i3 = -1;
+  std::string display;  // X's DISPLAY, or sway's WAYLAND_DISPLAY
+  std::filesystem::path swaySocket;
+  pid_t server = -1;  // Xvfb, or sway
+  pid_t windowManager = -1;
+  pid_t pointer = -1;  // the virtual pointer that sway's seat needs for clicks
 };

@@ -2,6 +2,7 @@
 #include "image.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -51,18 +52,18 @@ std::optional<Box> boxOf(const Image& image, Rgb colour, int rows) {
   return box;
 }
 
-int countIn(const Image& image, const Box& box, Rgb colour) {
+int countIn(const Image& image, const Box& box, Rgb colour, int tolerance) {
+  const auto near = [tolerance](int a, int b) { return std::abs(a - b) <= tolerance; };
   int count = 0;
   for (int y = box.top; y < box.bottom; ++y) {
-    for (int x = box.left; x < box.right; ++x) count += image.at(x, y) == colour ? 1 : 0;
+    for (int x = box.left; x < box.right; ++x) {
+      const Rgb pixel = image.at(x, y);
+      count += near(pixel.r, colour.r) && near(pixel.g, colour.g) && near(pixel.b, colour.b);
+    }
   }
   return count;
 }
 
-int countNot(const Image& image, Rgb colour, int rows) {
-  int count = 0;
-  for (int y = 0; y < std::min(rows, image.height); ++y) {
-    for (int x = 0; x < image.width; ++x) count += image.at(x, y) != colour ? 1 : 0;
-  }
-  return count;
+int countNotIn(const Image& image, const Box& box, Rgb colour) {
+  return box.width() * box.height() - countIn(image, box, colour);
 }

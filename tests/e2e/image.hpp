@@ -38,8 +38,8 @@ struct Box {
 // Returns the smallest box around every pixel of `colour` in the top `rows` rows, if any.
 std::optional<Box> boxOf(const Image& image, Rgb colour, int rows);
 
-// Returns how many pixels inside `box` are exactly `colour`.
-int countIn(const Image& image, const Box& box, Rgb colour);
+// Returns how many pixels inside `box` are `colour`, each channel within `tolerance`.
+int countIn(const Image& image, const Box& box, Rgb colour, int tolerance = 0);
 
-// Returns how many pixels in the top `rows` rows differ from `colour`.
-int countNot(const Image& image, Rgb colour, int rows);
+// Returns how many pixels inside `box` differ from `colour`.
+int countNotIn(const Image& image, const Box& box, Rgb colour);
