@@ -137,17 +137,10 @@ Desktop::Desktop(BarProgram bar, const std::string& statusCommand,
             "#!/bin/sh\necho $$ > '" + (user() / "status.pid").string() + "'\nexec " +
                 statusCommand + "\n",
             fs::perms(0755));
-  const std::string barSection =
-      "bar {\n"
-      "  " +
-      barProgram + "_command " + (folder() / "bar-wrapper").string() +
-      "\n"
-      "  status_command " +
-      (folder() / "status-wrapper").string() +
-      "\n"
-      "  position top\n"
-      "  font pango:DejaVu Sans Mono 14\n"
-      "}\n";
+  const std::string barSection = "bar {\n  " + barProgram + "_command " +
+                                 (folder() / "bar-wrapper").string() + "\n  status_command " +
+                                 (folder() / "status-wrapper").string() +
+                                 "\n  position top\n  font pango:DejaVu Sans Mono 14\n}\n";
   const fs::path config = folder() / "wm.conf";
   if (bar == BarProgram::I3bar) {
     writeFile(config, "# i3 config file (v4)\nfont pango:DejaVu Sans Mono 12\nipc-socket " +
