@@ -224,11 +224,7 @@ void Desktop::startSway(const fs::path& config) {
 }
 
 Desktop::~Desktop() {
-  Launch stopTmux;
-  stopTmux.argv = asUser({"tmux", "kill-server"});
-  stopTmux.path = "/usr/bin/" + stopTmux.argv[0];
-  stopTmux.env = environment();
-  runProgram(stopTmux);
+  static_cast<void>(runAsUser({"tmux", "kill-server"}));  // fails when no server ran: fine
   end({readPid(user() / "status.pid"), readPid(user() / "bar.pid"), windowManager, pointer});
   end({server});
 }
@@ -254,15 +250,18 @@ std::vector<std::string> Desktop::asUser(std::vector<std::string> argv) const {
   return argv;
 }
 
-void Desktop::run(std::vector<std::string> argv) const {
+Result Desktop::runAsUser(std::vector<std::string> argv) const {
   Launch launch;
   launch.argv = asUser(std::move(argv));
   launch.path = "/usr/bin/" + launch.argv[0];
   launch.env = environment();
-  const Result result = runProgram(launch);
-  if (result.status != 0) {
-    throw std::runtime_error(launch.argv.back() + " failed: " + result.err);
-  }
+  return runProgram(launch);
+}
+
+void Desktop::run(std::vector<std::string> argv) const {
+  const std::string program = argv[0];
+  const Result result = runAsUser(std::move(argv));
+  if (result.status != 0) throw std::runtime_error(program + " failed: " + result.err);
 }
 
 std::string Desktop::log() const {
@@ -309,13 +308,9 @@ void Desktop::click(int x, int y, int button) const {
 }
 
 std::vector<std::string> Desktop::tmuxPanes() const {
-  Launch list;
   const std::string format =
       "#{?session_attached,attached,detached} #{?pane_dead,dead,alive} #{pane_start_command}";
-  list.argv = asUser({"tmux", "list-panes", "-a", "-F", format});
-  list.path = "/usr/bin/" + list.argv[0];
-  list.env = environment();
-  const Result result = runProgram(list);
+  const Result result = runAsUser({"tmux", "list-panes", "-a", "-F", format});
   std::vector<std::string> panes;
   std::istringstream lines(result.status == 0 ? result.out : "");
   for (std::string line; std::getline(lines, line);) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "image.hpp"
+#include "run_program.hpp"
 #include "temp_folder.hpp"
 
 enum class BarProgram { I3bar, Swaybar };
@@ -53,6 +54,9 @@ class Desktop {
   [[nodiscard]] std::vector<std::string> environment() const;
   // The argument vector that runs `argv` as the desktop's user.
   [[nodiscard]] std::vector<std::string> asUser(std::vector<std::string> argv) const;
+  // Runs a program of /usr/bin as the desktop's user, in its environment, and waits for it.
+  [[nodiscard]] Result runAsUser(std::vector<std::string> argv) const;
+  // The same, and throws when the program fails.
   void run(std::vector<std::string> argv) const;
 
   BarProgram bar;
