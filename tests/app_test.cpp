@@ -78,6 +78,8 @@ INSTANTIATE_TEST_SUITE_P(
              0},
         Case{"Unknown", {"-x"}, "", "flag provided but not defined: -x\n" + kUsage, 2},
         Case{"MissingValue", {"-cmd"}, "", "flag needs an argument: -cmd\n" + kUsage, 2},
+        // The message names the option with one dash, however many were typed.
+        Case{"MissingValueTwoDashes", {"--cmd"}, "", "flag needs an argument: -cmd\n" + kUsage, 2},
         Case{"BadSyntax", {"---name"}, "", "bad flag syntax: ---name\n" + kUsage, 2},
         Case{"Help", {"-h"}, "", kUsage, 0}, Case{"LongHelp", {"--help"}, "", kUsage, 0},
         Case{"HelpWithValue", {"-help=1"}, "", kUsage, 0}),

@@ -116,6 +116,25 @@ std::string randomText(std::mt19937& random) {
   return text;
 }
 
+// Every length from empty to well past the widths that a serialiser may take texts in, plain and
+// between bytes that need escaping, written exactly as the plain serialisation writes it: a
+// serialiser that reads or writes past a text's end shows up at one of these lengths.
+TEST(BlockLengths, EveryLengthIsWrittenExactly) {
+  const std::pair<std::string, std::string> ends[] = {
+      {"", ""}, {"\"", "\\"}, {"&", "\n"}, {"\x01", "\xff"}, {"\xc3\xa9", "\xe2\x80\xa8"}};
+  for (const auto& [head, tail] : ends) {
+    std::string plain;
+    for (std::size_t n = 0; n <= 64; plain += static_cast<char>('a' + n++ % 26)) {
+      rendering::BlockOptions block;
+      block.FullText = head + plain + tail;
+      block.Align = plain;
+      const std::string name = plain + tail;
+      EXPECT_EQ(rendering::Block(name, block), escapedThenReplaced(name, block))
+          << "a plain run of " << n << " bytes between \"" << head << "\" and \"" << tail << '"';
+    }
+  }
+}
+
 TEST(BlockProperty, EveryLineIsJsonThatDecodesToTheTexts) {
   std::mt19937 random(20261215);
   for (int round = 0; round < 20000; ++round) {

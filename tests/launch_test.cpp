@@ -2,6 +2,7 @@
 // started: which button launches, how tmux is found and started, and that the run waits for it.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
@@ -52,7 +53,8 @@ class Click : public testing::Test {
                            const std::optional<std::string>& path, const std::string& cmd = "htop",
                            std::vector<std::string> env = {}) const {
     Launch launch;
-    launch.argv = {APP_PATH, "-name", "shell", "-cmd", cmd};
+    launch.argv = wrapper;
+    launch.argv.insert(launch.argv.end(), {APP_PATH, "-name", "shell", "-cmd", cmd});
     launch.env = std::move(env);
     launch.env.push_back("FAKE_TMUX_LOG=" + log.string());
     fs::create_directories(tmuxTmpdir);
@@ -63,6 +65,8 @@ class Click : public testing::Test {
     launch.closedStdout = closedStdout;
     launch.openStdin = true;
     launch.blockedSignals = blockedSignals;
+    launch.stdoutFifo = stdoutFifo;
+    launch.leakedFd = leakedFd;
     return runProgram(launch);
   }
 
@@ -93,13 +97,18 @@ class Click : public testing::Test {
   fs::path cwd = folder.path;
   bool closedStdout = false;
   std::vector<int> blockedSignals;
+  std::string stdoutFifo;
+  int leakedFd = -1;
+  std::vector<std::string> wrapper;  // a program that runs the block, such as prlimit
 };
 
-// The block's own standard input is a pipe that stays open, as i3blocks gives it; tmux must
-// still get the null device.
+// The block's own standard input is a pipe that stays open, as i3blocks gives it, and it holds a
+// descriptor that its parent leaked; tmux gets the null device, open for reading on its input and
+// for writing on its output and error, and nothing else.
 TEST_F(Click, StartsTmuxDetachedWithNullStreamsAndDefaultSignals) {
   installTmux(folder.path / "bin");
   blockedSignals = {SIGUSR1};
+  leakedFd = 7;
   const Result result = run("1", (folder.path / "bin").string(), "top -d 5");
   EXPECT_EQ(result.out, kLine);
   EXPECT_EQ(result.err, "");
@@ -116,6 +125,10 @@ TEST_F(Click, StartsTmuxDetachedWithNullStreamsAndDefaultSignals) {
   EXPECT_EQ(field(record, "fd0="), "/dev/null");
   EXPECT_EQ(field(record, "fd1="), "/dev/null");
   EXPECT_EQ(field(record, "fd2="), "/dev/null");
+  EXPECT_EQ(field(record, "mode0="), "r");
+  EXPECT_EQ(field(record, "mode1="), "w");
+  EXPECT_EQ(field(record, "mode2="), "w");
+  EXPECT_EQ(field(record, "fds="), "0 1 2");
   EXPECT_EQ(field(record, "cwd="), folder.path.string());
   EXPECT_EQ(field(record, "BLOCK_BUTTON="), "1");
   // This program ignores SIGPIPE and was started with SIGUSR1 blocked; tmux gets neither.
@@ -131,6 +144,37 @@ TEST_F(Click, EndsOnlyAfterTmuxHasEnded) {
       run("1", (folder.path / "bin").string(), "htop", {"FAKE_TMUX_SLEEP_MS=400"});
   EXPECT_EQ(result.status, 0);
   // The stand-in writes "ended" after its sleep; had the run not waited, it would be missing.
+  const auto records = starts();
+  ASSERT_EQ(records.size(), 1U);
+  EXPECT_EQ(records[0].back(), "ended");
+}
+
+// The bar gets the line at once, while tmux is still starting: the stand-in does not end until it
+// has read the line from the block's standard output.
+TEST_F(Click, WritesTheLineBeforeWaitingForTmux) {
+  installTmux(folder.path / "bin");
+  stdoutFifo = (folder.path / "stdout").string();
+  ASSERT_EQ(mkfifo(stdoutFifo.c_str(), 0600), 0);
+  const Result result =
+      run("1", (folder.path / "bin").string(), "htop", {"FAKE_TMUX_LINE_FROM=" + stdoutFifo});
+  EXPECT_EQ(result.status, 0);
+  const auto records = starts();
+  ASSERT_EQ(records.size(), 1U);
+  EXPECT_EQ(field(records[0], "line="), kLine.substr(0, kLine.size() - 1))
+      << "the line came only after tmux had ended";
+}
+
+// Where no second thread can be had (its stack does not fit under the address-space limit), the
+// launch runs in the main flow and the click is not lost.
+TEST_F(Click, LaunchesWithoutAThreadWhenNoneCanBeHad) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer cannot run under an address-space limit";
+#endif
+  installTmux(folder.path / "bin");
+  wrapper = {"/usr/bin/prlimit", "--stack=8388608", "--as=8192000"};
+  const Result result = run("1", (folder.path / "bin").string());
+  EXPECT_EQ(result.out, kLine);
+  EXPECT_EQ(result.status, 0);
   const auto records = starts();
   ASSERT_EQ(records.size(), 1U);
   EXPECT_EQ(records[0].back(), "ended");
@@ -250,6 +294,15 @@ INSTANTIATE_TEST_SUITE_P(
                  installTmux(root / "b");
                  return std::pair{std::optional(pathOf({root / "a", root / "b"})),
                                   std::string("b/tmux")};
+               }},
+        // Any execute bit counts. Only root may run a file whose owner bit is off; for its owner
+        // the start fails, and nothing else is tried.
+        Lookup{"GroupOrOtherExecuteBitCounts",
+               [](const fs::path& root) {
+                 installTmux(root / "a", fs::perms(0655));
+                 installTmux(root / "b");
+                 return std::pair{std::optional(pathOf({root / "a", root / "b"})),
+                                  std::string(geteuid() == 0 ? "a/tmux" : "")};
                }},
         Lookup{"LinkIsFollowed",
                [](const fs::path& root) {

@@ -57,8 +57,17 @@ Result runProgram(const Launch& launch) {
   } else {
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   }
-  posix_spawn_file_actions_adddup2(&actions, launch.closedStdout ? pipeFds[1] : out, STDOUT_FILENO);
+  if (!launch.stdoutFifo.empty()) {
+    // Read-write, so that the open does not wait for a reader.
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, launch.stdoutFifo.c_str(), O_RDWR, 0);
+  } else {
+    posix_spawn_file_actions_adddup2(&actions, launch.closedStdout ? pipeFds[1] : out,
+                                     STDOUT_FILENO);
+  }
   posix_spawn_file_actions_adddup2(&actions, err, STDERR_FILENO);
+  if (launch.leakedFd > STDERR_FILENO) {
+    posix_spawn_file_actions_addopen(&actions, launch.leakedFd, "/dev/null", O_RDONLY, 0);
+  }
   if (launch.cwd) posix_spawn_file_actions_addchdir_np(&actions, launch.cwd->c_str());
 
   posix_spawnattr_t attributes;

@@ -24,6 +24,9 @@ pid_t spawnTmux(const std::string& program, const std::string& cmd) {
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  // The tmux server lives on for days: it must not hold a pipe or socket that the bar or
+  // i3blocks left open in the block, or their reader would never see an end of file.
+  posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
 
   // This program ignores SIGPIPE for its own write; the command must get the usual behaviour,
   // and a signal mask of nothing blocked, as if started from a shell.
