@@ -3,38 +3,26 @@
 #include "rendering/block.hpp"
 
 #include <array>
-#include <bit>
 #include <charconv>
 #include <cstdint>
-#include <cstring>
 
 namespace rendering {
 namespace {
 
-// What each ASCII byte becomes, padded to eight bytes so that it is written with one fixed-size
-// copy. "<" and ">" stay as they are on purpose: the bar must see the markup.
-struct Escape {
-  char text[7];
-  unsigned char size;
-};
-
-constexpr std::array<Escape, 128> kEscapes = [] {
-  std::array<Escape, 128> escapes{};
-  constexpr char kHex[] = "0123456789abcdef";
-  for (int c = 0; c < 128; ++c) {
-    Escape& e = escapes[c];
-    if (c < 0x20) {
-      e = {{'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]}, 6};
-    } else {
-      e = {{static_cast<char>(c)}, 1};
-    }
-  }
-  escapes['\n'] = {{'\\', 'n'}, 2};
-  escapes['\r'] = {{'\\', 'r'}, 2};
-  escapes['\t'] = {{'\\', 't'}, 2};
-  escapes['"'] = {{'\\', '"'}, 2};
-  escapes['\\'] = {{'\\', '\\'}, 2};
-  escapes['&'] = {{'e', 't'}, 2};
+// What each ASCII byte is written as inside a JSON string; empty where it stands for itself.
+// "<" and ">" stay as they are on purpose: the bar must see the markup.
+constexpr std::array<std::string_view, 128> kEscapes = [] {
+  std::array<std::string_view, 128> escapes{};
+  constexpr std::string_view kControls[0x20] = {
+      "\\u0000", "\\u0001", "\\u0002", "\\u0003", "\\u0004", "\\u0005", "\\u0006", "\\u0007",
+      "\\u0008", "\\t",     "\\n",     "\\u000b", "\\u000c", "\\r",     "\\u000e", "\\u000f",
+      "\\u0010", "\\u0011", "\\u0012", "\\u0013", "\\u0014", "\\u0015", "\\u0016", "\\u0017",
+      "\\u0018", "\\u0019", "\\u001a", "\\u001b", "\\u001c", "\\u001d", "\\u001e", "\\u001f",
+  };
+  for (std::size_t c = 0; c < 0x20; ++c) escapes[c] = kControls[c];
+  escapes['"'] = "\\\"";
+  escapes['\\'] = "\\\\";
+  escapes['&'] = "et";
   return escapes;
 }();
 
@@ -69,72 +57,36 @@ std::size_t sequenceLength(const unsigned char* p, const unsigned char* end) {
   return lead.size;
 }
 
-constexpr std::size_t kWord = 16;
-
-// Number of leading bytes of the sixteen at `p` that are copied as they are: a byte below 0x20,
-// from 0x80 up, or '"', '\\' or '&' ends the run. All sixteen are tested at once.
-std::size_t plainPrefix(const unsigned char* p) {
-  using Bytes = signed char __attribute__((vector_size(kWord)));
-  Bytes x;
-  std::memcpy(&x, p, kWord);
-  // Signed, the bytes from 0x80 up are negative: one comparison finds them and the controls.
-  const Bytes special = (x < 0x20) | (x == '"') | (x == '\\') | (x == '&');
-  std::uint64_t halves[2];
-  std::memcpy(halves, &special, kWord);
-  // The index of the first flagged byte of a half, in memory order.
-  const auto first = [](std::uint64_t flags) {
-    const int bits = std::endian::native == std::endian::little ? std::countr_zero(flags)
-                                                                : std::countl_zero(flags);
-    return static_cast<std::size_t>(bits) / 8;
-  };
-  return halves[0] != 0 ? first(halves[0]) : 8 + first(halves[1]);
-}
-
-// Appends `text` as a JSON string, through a buffer on the stack: a label is mostly runs of plain
-// bytes, tested and copied sixteen at a time, and each escape is one fixed-size copy.
+// Appends `text` as a JSON string, byte by byte.
 void appendString(std::string& out, std::string_view text) {
-  constexpr std::size_t kMostPerStep = kWord + sizeof(Escape);
-  char buffer[4096];
-  char* w = buffer;
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const auto* end = p + text.size();
   out += '"';
   while (p < end) {
-    if (buffer + sizeof buffer - w < static_cast<std::ptrdiff_t>(kMostPerStep)) {
-      out.append(buffer, w);
-      w = buffer;
-    }
-    if (end - p >= static_cast<std::ptrdiff_t>(kWord)) {
-      const std::size_t plain = plainPrefix(p);
-      std::memcpy(w, p, kWord);
-      w += plain;
-      p += plain;
-      if (plain == kWord) continue;
-    }
     const unsigned char c = *p;
     if (c < 0x80) {
-      std::memcpy(w, &kEscapes[c], sizeof(Escape));
-      w += kEscapes[c].size;
+      const std::string_view escape = kEscapes[c];
+      if (escape.empty()) {
+        out += static_cast<char>(c);
+      } else {
+        out += escape;
+      }
       ++p;
       continue;
     }
     const std::size_t n = sequenceLength(p, end);
     if (n == 0) {
-      std::memcpy(w, "\\ufffd", 6);
-      w += 6;
+      out += "\\ufffd";
       ++p;
     } else if (c == 0xE2 && p[1] == 0x80 && (p[2] == 0xA8 || p[2] == 0xA9)) {
       // U+2028 and U+2029 end a line in JavaScript, so they travel escaped.
-      std::memcpy(w, p[2] == 0xA8 ? "\\u2028" : "\\u2029", 6);
-      w += 6;
+      out += p[2] == 0xA8 ? "\\u2028" : "\\u2029";
       p += n;
     } else {
-      std::memcpy(w, p, n);
-      w += n;
+      out.append(reinterpret_cast<const char*>(p), n);
       p += n;
     }
   }
-  out.append(buffer, w);
   out += '"';
 }
 

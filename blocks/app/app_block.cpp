@@ -4,11 +4,16 @@
 #include "rendering/block.hpp"
 #include "rendering/text.hpp"
 
-std::string appLine(std::span<const std::string_view> values) {
+namespace app {
+
+std::string line(Values values) {
   rendering::BlockOptions block;
-  block.FullText = rendering::TextWithPadding(values[kName], values[kFgColor], values[kBgColor]);
+  block.FullText = rendering::TextWithPadding(values[Option::Name], values[Option::FgColor],
+                                              values[Option::BgColor]);
   block.Align = "left";
-  std::string line = rendering::Block(values[kBlock], block);
-  line += '\n';  // in the same write as the line, so that the bar never sees half of it
-  return line;
+  std::string text = rendering::Block(values[Option::Block], block);
+  text += '\n';  // in the same write as the line, so that the bar never sees half of it
+  return text;
 }
+
+}  // namespace app

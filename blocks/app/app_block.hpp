@@ -1,22 +1,41 @@
 // The app block itself: the options it takes and the line it draws from their values.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "flags/flags.hpp"
 
-enum Option { kBlock, kName, kCmd, kBgColor, kFgColor };
+namespace app {
 
-// In the order of Option.
-inline constexpr flags::Flag kFlags[] = {
-    {"block", "app", "block name"},
-    {"name", "", "name of the app"},
-    {"cmd", "", "command to run on click"},
-    {"bg-color", "#333333", "background color"},
-    {"fg-color", "#ffffff", "foreground color"},
+enum class Option : std::size_t { Block, Name, Cmd, BgColor, FgColor, Count };
+
+// The options, each at the index of its Option, so that the table cannot drift from the enum.
+inline constexpr std::array<flags::Flag, static_cast<std::size_t>(Option::Count)> kFlags = [] {
+  std::array<flags::Flag, static_cast<std::size_t>(Option::Count)> table{};
+  const auto row = [&table](Option option, flags::Flag flag) {
+    table[static_cast<std::size_t>(option)] = flag;
+  };
+  row(Option::Block, {"block", "app", "block name"});
+  row(Option::Name, {"name", "", "name of the app"});
+  row(Option::Cmd, {"cmd", "", "command to run on click"});
+  row(Option::BgColor, {"bg-color", "#333333", "background color"});
+  row(Option::FgColor, {"fg-color", "#ffffff", "foreground color"});
+  return table;
+}();
+
+// The parsed values of kFlags, read by Option.
+struct Values {
+  std::span<const std::string_view> values;
+  [[nodiscard]] std::string_view operator[](Option option) const {
+    return values[static_cast<std::size_t>(option)];
+  }
 };
 
-// Returns the block's JSON line for these option values (one per Option), with its line feed.
-std::string appLine(std::span<const std::string_view> values);
+// Returns the block's JSON line for these option values, with its line feed.
+std::string line(Values values);
+
+}  // namespace app

@@ -2,6 +2,7 @@
 #include "blocks/app/launch.hpp"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -10,6 +11,15 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <string>
+
+namespace app {
+
+struct Launch {
+  std::string cmd;
+  pthread_t thread{};
+  bool onThread = false;
+};
 
 namespace {
 
@@ -92,16 +102,22 @@ bool isClick(const char* button, std::string_view cmd) {
   return button != nullptr && std::string_view(button) == "1" && !cmd.empty();
 }
 
-void startLaunch(LaunchTask& task) {
+Launch* startLaunch(std::string_view cmd) {
+  // std::thread would bring libstdc++'s thread start-up into every run; a click alone pays this.
+  auto* launch = new Launch{std::string(cmd)};
   const auto body = [](void* argument) -> void* {
-    runCmd(static_cast<LaunchTask*>(argument)->cmd);
+    runCmd(static_cast<Launch*>(argument)->cmd);
     return nullptr;
   };
-  task.running = pthread_create(&task.thread, nullptr, body, &task) == 0;
-  if (!task.running) runCmd(task.cmd);
+  launch->onThread = pthread_create(&launch->thread, nullptr, body, launch) == 0;
+  if (!launch->onThread) runCmd(launch->cmd);
+  return launch;
 }
 
-void waitLaunch(LaunchTask& task) {
-  if (task.running) pthread_join(task.thread, nullptr);
-  task.running = false;
+void waitLaunch(Launch* launch) {
+  if (launch == nullptr) return;
+  if (launch->onThread) pthread_join(launch->thread, nullptr);
+  delete launch;
 }
+
+}  // namespace app

@@ -35,23 +35,21 @@ int main(int argc, char** argv) {
 
   const std::string_view program = argc > 0 ? argv[0] : "app";
   const std::span<const char* const> args(argv + (argc > 0 ? 1 : 0), argc > 0 ? argc - 1 : 0);
-  const flags::Outcome options = flags::parse(kFlags, args);
+  const flags::Outcome options = flags::parse(app::kFlags, args);
   if (options.status != flags::Status::Parsed) {
     std::string message = options.error.empty() ? std::string() : options.error + '\n';
-    message += flags::usage(program, kFlags);
+    message += flags::usage(program, app::kFlags);
     writeAll(STDERR_FILENO, message);
     return options.status == flags::Status::Help ? 0 : 2;
   }
 
   // A click's launch runs beside the rendering; the run ends only when tmux has.
-  const std::string_view cmd = options.values[kCmd];
-  LaunchTask launch;
-  if (isClick(std::getenv("BLOCK_BUTTON"), cmd)) {
-    launch.cmd = cmd;
-    startLaunch(launch);
-  }
+  const app::Values values{options.values};
+  const std::string_view cmd = values[app::Option::Cmd];
+  app::Launch* launch = nullptr;
+  if (app::isClick(std::getenv("BLOCK_BUTTON"), cmd)) launch = app::startLaunch(cmd);
 
-  writeAll(STDOUT_FILENO, appLine(options.values));
-  waitLaunch(launch);
+  writeAll(STDOUT_FILENO, app::line(values));
+  app::waitLaunch(launch);
   return 0;
 }

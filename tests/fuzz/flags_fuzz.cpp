@@ -17,6 +17,9 @@
 
 namespace {
 
+using app::kFlags;
+using app::Option;
+
 [[noreturn]] void fail(const std::string& what) {
   std::fprintf(stderr, "%s\n", what.c_str());
   std::abort();
@@ -108,14 +111,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       fail("a value that no argument gave: " + std::string(outcome.values[i]));
     }
   }
-  std::string line = appLine(outcome.values);
+  const app::Values v{outcome.values};
+  std::string line = app::line(v);
   if (line.empty() || line.back() != '\n') fail("line without its line feed");
   line.pop_back();
   rendering::BlockOptions block;
-  const auto& v = outcome.values;
-  block.FullText = rendering::TextWithPadding(v[kName], v[kFgColor], v[kBgColor]);
+  block.FullText =
+      rendering::TextWithPadding(v[Option::Name], v[Option::FgColor], v[Option::BgColor]);
   block.Align = "left";
-  const std::string mismatch = lineMismatch(line, v[kBlock], block);
+  const std::string mismatch = lineMismatch(line, v[Option::Block], block);
   if (!mismatch.empty()) fail(mismatch + "\nline: " + line);
   return 0;
 }
