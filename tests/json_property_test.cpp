@@ -126,7 +126,8 @@ TEST(BlockLengths, EveryLengthIsWrittenExactly) {
     std::string plain;
     for (std::size_t n = 0; n <= 64; plain += static_cast<char>('a' + n++ % 26)) {
       rendering::BlockOptions block;
-      block.FullText = head + plain + tail;
+      block.FullText = head;
+      block.FullText.append(plain).append(tail);
       block.Align = plain;
       const std::string name = plain + tail;
       EXPECT_EQ(rendering::Block(name, block), escapedThenReplaced(name, block))

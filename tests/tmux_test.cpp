@@ -3,17 +3,22 @@
 
 #include <string>
 
+#include "peers.hpp"
 #include "run_program.hpp"
 #include "temp_folder.hpp"
 
 namespace {
 
-// Runs tmux against a server of this test's own, never the user's.
+// Runs tmux against a server of this test's own, never the user's, with a shell and a home of
+// its own, so that nothing of the account's configuration reaches the result.
 class RealTmux : public testing::Test {
  protected:
   TempFolder folder;
   std::vector<std::string> env = {"PATH=/usr/local/bin:/usr/bin:/bin",
-                                  "TMUX_TMPDIR=" + folder.path.string()};
+                                  "TMUX_TMPDIR=" + folder.path.string(),
+                                  "HOME=" + folder.path.string(), "SHELL=/bin/sh"};
+
+  void SetUp() override { REQUIRE_PEERS({"/usr/bin/tmux", "tmux"}); }
 
   Result tmux(std::vector<std::string> args) {
     Launch launch;
@@ -24,7 +29,9 @@ class RealTmux : public testing::Test {
     return runProgram(launch);
   }
 
-  void TearDown() override { tmux({"kill-server"}); }
+  void TearDown() override {
+    if (!IsSkipped()) tmux({"kill-server"});
+  }
 };
 
 TEST_F(RealTmux, ClickLeavesTheCommandRunningInADetachedSession) {

@@ -1,22 +1,28 @@
 // The block in the real bars, i3bar and swaybar, whose status command runs the built program with
 // the example configurations. Checked by pixels (each block a solid box of its background colour
 // with text of its foreground colour, no raw markup, no separator between blocks) and by clicks
-// (a left click starts the block's own command, and only that one, in a detached tmux session; a
-// right click starts nothing).
+// (every run of the block with BLOCK_BUTTON 1 starts exactly one session of its command, detached,
+// and every other run starts none). The block runs through a recorder, so that the test knows
+// when the bar and the status source have handled a click: a click that they drop or delay is
+// theirs, and is clicked again, a bounded number of times, and counted.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <map>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "desktop.hpp"
 #include "image.hpp"
+#include "peers.hpp"
 #include "temp_folder.hpp"
 
 namespace {
@@ -42,6 +48,56 @@ constexpr int kBarRows = 40;  // the bar is at the top and less high than this
 const Rgb kBarBackground{0, 0, 0};
 // Text is smoothed, in swaybar with coloured edges: a pixel this close counts as the colour.
 constexpr int kTextTolerance = 40;
+// How often a click is made before the bar and the status source count as never handling it.
+constexpr int kClickAttempts = 3;
+
+// One run of the block, as the recorder saw it.
+struct BlockRun {
+  std::string block;
+  std::string button;  // "none" for a run that no click caused
+  bool ended = false;
+  int status = -1;
+  bool operator==(const BlockRun&) const = default;
+};
+
+// The runs in the recorder's log, in the order they started.
+std::vector<BlockRun> readRuns(const fs::path& log) {
+  std::vector<BlockRun> runs;
+  std::map<std::string, std::size_t> byPid;
+  std::ifstream in(log);
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line);
+    std::string what;
+    std::string pid;
+    words >> what >> pid;
+    if (what == "start") {
+      BlockRun run;
+      words >> run.block >> run.button;
+      byPid[pid] = runs.size();
+      runs.push_back(run);
+    } else if (what == "end" && byPid.contains(pid)) {
+      BlockRun& run = runs[byPid[pid]];
+      run.ended = true;
+      words >> run.status;
+    }
+  }
+  return runs;
+}
+
+// Waits up to `seconds` for `done`; returns whether it came.
+template <typename Done>
+bool waitUntil(Done done, int seconds) {
+  const auto deadline = steady_clock::now() + std::chrono::seconds(seconds);
+  while (!done()) {
+    if (steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
+std::multiset<std::string> asSet(const std::vector<std::string>& list) {
+  return {list.begin(), list.end()};
+}
 
 // What hands the lines to the bar: Debian's i3blocks 1.4 with the filter that the 1.4
 // configuration gives, or the status driver with the unfiltered line, as i3blocks 1.5 does.
@@ -79,21 +135,111 @@ std::string diagnose(const Desktop& desktop, const std::optional<Image>& shot,
 
 class Bar : public testing::TestWithParam<BarCase> {
  protected:
-  // What the status command runs, in a folder that sway's user may read: the program, the
-  // status driver, the example configurations, and the blocks' commands as stand-ins that stay
-  // running until tmux is ended.
+  // What the status command runs, in a folder that sway's user may read: the program behind its
+  // recorder, the status driver, the example configurations, and the blocks' commands as
+  // stand-ins that stay running until tmux is ended.
   TempFolder tools;
+  fs::path runLog = tools.path / "runs.log";
+  int clicks = 0;
+  int unhandled = 0;  // clicks that the bar or the status source dropped or delayed
 
   void SetUp() override {
+    if (GetParam().bar == BarProgram::I3bar) {
+      REQUIRE_PEERS({"/usr/bin/Xvfb", "xvfb"}, {"/usr/bin/i3", "i3-wm"},
+                    {"/usr/bin/xdotool", "xdotool"}, {"/usr/bin/import", "imagemagick"},
+                    {"/usr/bin/tmux", "tmux"},
+                    {"/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf", "fonts-dejavu-core"});
+    } else {
+      REQUIRE_PEERS({"/usr/bin/sway", "sway"}, {"/usr/bin/grim", "grim"}, {"/usr/bin/tmux", "tmux"},
+                    {"/usr/bin/convert", "imagemagick"},
+                    {"/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf", "fonts-dejavu-core"});
+    }
+    if (GetParam().source == Source::I3blocks14) {
+      REQUIRE_PEERS({"/usr/bin/i3blocks", "i3blocks"});
+    }
     fs::permissions(tools.path, fs::perms(0755));
     for (const char* name : {"htop", "vim", "mutt"}) {
       const fs::path stub = tools.path / name;
       std::ofstream(stub) << "#!/bin/sh\nexec sleep 600\n";
       fs::permissions(stub, fs::perms(0755));
     }
-    for (const char* file : {APP_PATH, STATUS_DRIVER, EXAMPLES_DIR "/i3blocks.conf",
-                             EXAMPLES_DIR "/i3blocks-1.4.conf"}) {
+    for (const char* file :
+         {STATUS_DRIVER, EXAMPLES_DIR "/i3blocks.conf", EXAMPLES_DIR "/i3blocks-1.4.conf"}) {
       fs::copy_file(file, tools.path / fs::path(file).filename());
+    }
+    fs::copy_file(APP_PATH, tools.path / "app.bin");
+    const fs::path recorder = tools.path / "app";
+    std::ofstream(recorder) << "#!/bin/sh\n"
+                            << "echo \"start $$ ${BLOCK_NAME:-?} ${BLOCK_BUTTON:-none}\" >> '"
+                            << runLog.string() << "'\n'" << (tools.path / "app.bin").string()
+                            << "' \"$@\"\nstatus=$?\necho \"end $$ $status\" >> '"
+                            << runLog.string() << "'\nexit $status\n";
+    fs::permissions(recorder, fs::perms(0755));
+    const std::ofstream created(runLog);
+    fs::permissions(runLog, fs::perms(0666));  // sway's user appends to it
+  }
+
+  void TearDown() override {
+    if (clicks == 0) return;
+    RecordProperty("clicks", clicks);
+    RecordProperty("unhandled_clicks", unhandled);
+    std::cerr << "[   peer   ] " << GetParam().title << ": " << unhandled << " of " << clicks
+              << " clicks dropped or delayed by the bar or the status source\n";
+  }
+
+  // Clicks the middle of `box` until the status source runs `block` with this button, and waits
+  // until that run is over. A click that never brings a run is the peer's: it is made again, up to
+  // kClickAttempts times, and counted. Fails at once when a run of ours does not end.
+  void clickUntilRun(const Desktop& desktop, const Box& box, const Expected& block, int button) {
+    const std::string name = std::to_string(button);
+    const auto count = [&](bool ended) {
+      int n = 0;
+      for (const BlockRun& run : readRuns(runLog)) {
+        n += static_cast<int>(run.block == block.name && run.button == name &&
+                              (run.ended || !ended));
+      }
+      return n;
+    };
+    const int before = count(false);
+    for (int attempt = 1; attempt <= kClickAttempts; ++attempt) {
+      desktop.click((box.left + box.right) / 2, (box.top + box.bottom) / 2, button);
+      ++clicks;
+      if (waitUntil([&] { return count(false) > before; }, 5)) {
+        ASSERT_TRUE(waitUntil([&] { return count(true) > before; }, 10))
+            << "the run of " << block.name << " with button " << name << " did not end";
+        return;
+      }
+      ++unhandled;
+    }
+    FAIL() << "the bar or the status source never ran " << block.name << " after " << kClickAttempts
+           << " clicks with button " << name;
+  }
+
+  // Once no run is under way: the detached sessions, and the sessions that the runs so far must
+  // have started, one for each run with button 1. A run that starts while the sessions are listed
+  // makes it look again.
+  [[nodiscard]] std::pair<std::multiset<std::string>, std::multiset<std::string>> sessions(
+      const Desktop& desktop) const {
+    for (;;) {
+      std::vector<BlockRun> runs;
+      EXPECT_TRUE(waitUntil(
+          [&] {
+            runs = readRuns(runLog);
+            return std::all_of(runs.begin(), runs.end(), [](const BlockRun& r) { return r.ended; });
+          },
+          10))
+          << "a run of the block did not end";
+      const auto panes = asSet(desktop.tmuxPanes());
+      if (readRuns(runLog) != runs) continue;
+      std::multiset<std::string> expected;
+      for (const BlockRun& run : runs) {
+        EXPECT_EQ(run.status, 0) << run.block << " with button " << run.button;
+        if (run.button != "1") continue;
+        for (const Expected& block : kBlocks) {
+          if (block.name == run.block) expected.insert("detached alive " + block.cmd);
+        }
+      }
+      return {panes, expected};
     }
   }
 
@@ -160,34 +306,22 @@ TEST_P(Bar, DrawsEachBlockAsMarkupAndStartsItsCommandOnAClick) {
     desktop.saveTop(picture, boxes[0]->bottom + 4);
   }
 
-  // One left click on each block in turn: its command joins the detached sessions, and nothing
-  // else does.
-  std::multiset<std::string> expected;
+  // One left click on each block in turn: the run that it brings starts the block's command in a
+  // detached session, and nothing else.
   for (std::size_t i = 0; i < kBlocks.size(); ++i) {
-    const Box& box = *boxes[i];
-    desktop.click((box.left + box.right) / 2, (box.top + box.bottom) / 2, 1);
-    expected.insert("detached alive " + kBlocks[i].cmd);
-    std::multiset<std::string> panes;
-    const auto until = steady_clock::now() + std::chrono::seconds(10);
-    while (panes != expected && steady_clock::now() < until) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      const auto list = desktop.tmuxPanes();
-      panes = {list.begin(), list.end()};
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const auto list = desktop.tmuxPanes();
-    EXPECT_EQ((std::multiset<std::string>(list.begin(), list.end())), expected)
-        << "after a left click on " << kBlocks[i].name;
+    clickUntilRun(desktop, *boxes[i], kBlocks[i], 1);
+    if (HasFatalFailure()) return;
+    const auto [panes, expected] = sessions(desktop);
+    EXPECT_EQ(panes, expected) << "after a left click on " << kBlocks[i].name;
   }
 
-  // A right click on each block starts nothing more.
-  for (const auto& box : boxes) {
-    desktop.click((box->left + box->right) / 2, (box->top + box->bottom) / 2, 3);
+  // A right click on each block brings a run of it that starts nothing.
+  for (std::size_t i = 0; i < kBlocks.size(); ++i) {
+    clickUntilRun(desktop, *boxes[i], kBlocks[i], 3);
+    if (HasFatalFailure()) return;
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-  const auto list = desktop.tmuxPanes();
-  EXPECT_EQ((std::multiset<std::string>(list.begin(), list.end())), expected)
-      << "after a right click on each block";
+  const auto [panes, expected] = sessions(desktop);
+  EXPECT_EQ(panes, expected) << "after a right click on each block";
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -119,7 +119,7 @@ std::string readFile(const fs::path& file) {
 
 Desktop::Desktop(BarProgram bar, const std::string& statusCommand,
                  const std::vector<std::string>& pathFirst)
-    : bar(bar) {
+    : bar(bar), asNobody(bar == BarProgram::Swaybar && geteuid() == 0) {
   // Whatever the desktop starts and leaves behind is reparented here, to be reaped and never
   // left over.
   prctl(PR_SET_CHILD_SUBREAPER, 1);
@@ -177,14 +177,19 @@ void Desktop::startX(const fs::path& config) {
 }
 
 void Desktop::startSway(const fs::path& config) {
-  // sway refuses root: its desktop is the user nobody's, who owns the folders that it writes.
-  const passwd* nobody = getpwnam("nobody");
-  const group* nogroup = getgrnam("nogroup");
-  if (nobody == nullptr || nogroup == nullptr) throw std::runtime_error("no user nobody");
-  fs::permissions(folder(), fs::perms(0755));
-  for (const fs::path& folder : {user(), user() / "home", user() / "tmux", user() / "run"}) {
-    if (chown(folder.c_str(), nobody->pw_uid, nogroup->gr_gid) != 0) {
-      throw std::runtime_error("cannot give " + folder.string() + " to nobody");
+  // sway refuses root: as root, its desktop is the user nobody's, who then owns the folders that
+  // it writes; anyone else runs it as themselves.
+  uid_t uid = geteuid();
+  if (asNobody) {
+    const passwd* nobody = getpwnam("nobody");
+    const group* nogroup = getgrnam("nogroup");
+    if (nobody == nullptr || nogroup == nullptr) throw std::runtime_error("no user nobody");
+    uid = nobody->pw_uid;
+    fs::permissions(folder(), fs::perms(0755));
+    for (const fs::path& folder : {user(), user() / "home", user() / "tmux", user() / "run"}) {
+      if (chown(folder.c_str(), nobody->pw_uid, nogroup->gr_gid) != 0) {
+        throw std::runtime_error("cannot give " + folder.string() + " to nobody");
+      }
     }
   }
   fs::permissions(user() / "run", fs::perms(0700));  // as XDG_RUNTIME_DIR must be
@@ -197,8 +202,7 @@ void Desktop::startSway(const fs::path& config) {
       start(asUser({"sway", "-c", config.string()}), env, user() / "home", folder() / "wm.log");
   try {
     const fs::path run = user() / "run";
-    swaySocket = run / ("sway-ipc." + std::to_string(nobody->pw_uid) + "." +
-                        std::to_string(server) + ".sock");
+    swaySocket = run / ("sway-ipc." + std::to_string(uid) + "." + std::to_string(server) + ".sock");
     waitFor(
         [&] {
           for (const auto& entry : fs::directory_iterator(run)) {
@@ -244,7 +248,7 @@ std::vector<std::string> Desktop::environment() const {
 }
 
 std::vector<std::string> Desktop::asUser(std::vector<std::string> argv) const {
-  if (bar == BarProgram::Swaybar) {
+  if (asNobody) {
     argv.insert(argv.begin(), {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"});
   }
   return argv;

@@ -19,8 +19,9 @@ class Desktop {
  public:
   // Starts the bar's desktop in a scratch home; the bar runs `statusCommand` (a shell command
   // line), with `path` before the system's folders in PATH. tmux keeps its server in the scratch
-  // folder. Sway will not run as root: its desktop runs as the user nobody, and the folders in
-  // `path` and the status command must be open to that user.
+  // folder. The desktop runs as the user who runs the tests; but sway will not run as root, so
+  // for root its desktop runs as the user nobody, and the folders in `path` and the status
+  // command must be open to that user.
   Desktop(BarProgram bar, const std::string& statusCommand, const std::vector<std::string>& path);
   ~Desktop();
   Desktop(const Desktop&) = delete;
@@ -60,6 +61,7 @@ class Desktop {
   void run(std::vector<std::string> argv) const;
 
   BarProgram bar;
+  bool asNobody;  // sway started by root runs as nobody
   TempFolder scratch;
   std::string path;
   std::string display;  // X's DISPLAY, or sway's WAYLAND_DISPLAY
