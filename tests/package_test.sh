@@ -5,6 +5,12 @@
 # Usage: package_test.sh BUILD_DIR
 set -euo pipefail
 build=$1
+# Without Debian's package tools this test skips (status 77), except in CI and under run-all.
+for tool in lintian:lintian hardening-check:devscripts dpkg-deb:dpkg; do
+  path=$(command -v "${tool%%:*}") && [ -x "$path" ] && continue
+  echo "package test: missing ${tool%%:*} (apt-get install ${tool#*:})" >&2
+  [ -n "${CI:-}${APP_REQUIRE_PEERS:-}" ] && exit 1 || exit 77
+done
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 

@@ -1,7 +1,7 @@
 // Finds the outside programs that tests need, and says how to install the missing ones.
 #include "peers.hpp"
 
-#include <unistd.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -10,7 +10,8 @@ std::string missingPeers(std::initializer_list<Peer> peers) {
   std::string files;
   std::string packages;
   for (const Peer& peer : peers) {
-    if (access(peer.file, F_OK) == 0) continue;
+    struct stat info {};
+    if (stat(peer.file, &info) == 0 && S_ISREG(info.st_mode)) continue;
     files.append(files.empty() ? "" : ", ").append(peer.file);
     const std::string word = std::string(" ") + peer.package;
     if ((packages + " ").find(word + " ") == std::string::npos) packages += word;
