@@ -113,6 +113,23 @@ void PrintTo(const BarCase& c, std::ostream* os) {
   *os << c.title;
 }
 
+// The columns that a bar leaves between adjacent blocks. i3bar and swaybar up to 1.9 make them
+// touch. swaybar 1.10 places each block at the next whole pixel, while Pango ends the span's
+// background a fraction of a pixel before it: the block's last column is then its colour blended
+// with the bar's, a seam of one column that nothing in the block's line can fill.
+int seamOf(BarProgram bar) {
+  if (bar == BarProgram::I3bar) return 0;
+  Launch version;
+  version.path = "/usr/bin/sway";
+  version.argv = {"sway", "--version"};
+  const std::string text = runProgram(version).out;  // "sway version 1.10.1"
+  int major = 0;
+  int minor = 0;
+  std::istringstream(text.substr(text.find_first_of("0123456789"))) >> major;
+  std::istringstream(text.substr(text.find('.') + 1)) >> minor;
+  return major > 1 || (major == 1 && minor >= 10) ? 1 : 0;
+}
+
 // Says why the blocks are not all on the screen.
 std::string diagnose(const Desktop& desktop, const std::optional<Image>& shot,
                      const std::vector<std::optional<Box>>& boxes) {
@@ -274,6 +291,7 @@ TEST_P(Bar, DrawsEachBlockAsMarkupAndStartsItsCommandOnAClick) {
     FAIL() << diagnose(desktop, shot, boxes) << " (screenshot: " << kept.string() << ")";
   }
 
+  const int seam = seamOf(GetParam().bar);
   int left = shot->width;
   int inBlocks = 0;
   for (std::size_t i = 0; i < kBlocks.size(); ++i) {
@@ -287,10 +305,19 @@ TEST_P(Bar, DrawsEachBlockAsMarkupAndStartsItsCommandOnAClick) {
     EXPECT_GE(countIn(*shot, box, parseRgb(block.bg)), area / 2);
     EXPECT_GE(countIn(*shot, box, parseRgb(block.fg), kTextTolerance), 15)
         << "no text of " << block.fg;
-    // With no separator and no gap, each block begins where the one before it ends; a separator
-    // line would stand between them.
-    if (i > 0) {
-      EXPECT_EQ(box.left, boxes[i - 1]->right) << "a gap, a separator or blocks out of order";
+    // With no separator and no gap, each block begins where the one before it ends, or where the
+    // bar's seam after it ends; a separator line would stand between them. The last block may
+    // have a seam after it too.
+    const bool last = i + 1 == kBlocks.size();
+    const Box after{box.right, box.top,
+                    last ? std::min(box.right + seam, shot->width) : boxes[i + 1]->left,
+                    box.bottom};
+    EXPECT_GE(after.width(), 0) << "blocks out of order";
+    EXPECT_LE(after.width(), seam) << "a gap or a separator after the block";
+    if (after.width() > 0 && (!last || countNotIn(*shot, after, kBarBackground) > 0)) {
+      EXPECT_TRUE(blendedIn(*shot, after, parseRgb(block.bg), kBarBackground))
+          << "the seam after the block is not its colour blended with the bar's";
+      inBlocks += countNotIn(*shot, after, kBarBackground);
     }
     left = std::min(left, box.left);
     inBlocks += countNotIn(*shot, box, kBarBackground);
@@ -301,8 +328,8 @@ TEST_P(Bar, DrawsEachBlockAsMarkupAndStartsItsCommandOnAClick) {
   EXPECT_EQ(countNotIn(*shot, status, kBarBackground) - inBlocks, 0)
       << "something drawn beside the blocks: raw markup, a separator or a stray block?";
 
-  if (const char* picture = std::getenv("APP_SCREENSHOT");
-      picture && GetParam().title == std::string("I3bar_Driver")) {
+  // The picture of the case run: pick one with ctest -R.
+  if (const char* picture = std::getenv("APP_SCREENSHOT")) {
     desktop.saveTop(picture, boxes[0]->bottom + 4);
   }
 

@@ -67,3 +67,19 @@ int countIn(const Image& image, const Box& box, Rgb colour, int tolerance) {
 int countNotIn(const Image& image, const Box& box, Rgb colour) {
   return box.width() * box.height() - countIn(image, box, colour);
 }
+
+bool blendedIn(const Image& image, const Box& box, Rgb colour, Rgb under) {
+  const auto between = [](int value, int a, int b) {
+    return std::min(a, b) <= value && value <= std::max(a, b);
+  };
+  for (int y = box.top; y < box.bottom; ++y) {
+    for (int x = box.left; x < box.right; ++x) {
+      const Rgb pixel = image.at(x, y);
+      if (pixel == under || !between(pixel.r, colour.r, under.r) ||
+          !between(pixel.g, colour.g, under.g) || !between(pixel.b, colour.b, under.b)) {
+        return false;
+      }
+    }
+  }
+  return true;
+}

@@ -43,3 +43,7 @@ int countIn(const Image& image, const Box& box, Rgb colour, int tolerance = 0);
 
 // Returns how many pixels inside `box` differ from `colour`.
 int countNotIn(const Image& image, const Box& box, Rgb colour);
+
+// Returns whether every pixel inside `box` is `colour` drawn over `under` with partial coverage:
+// each channel between the two, and the pixel not `under` itself.
+bool blendedIn(const Image& image, const Box& box, Rgb colour, Rgb under);
