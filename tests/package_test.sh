@@ -60,8 +60,14 @@ awk '
 if readelf -dW "$program" | grep -q NEEDED; then
   [ -n "$(dpkg-deb -f "$deb" Depends)" ] || fail "a dynamic program, and no Depends"
   # It misreads fortify, checked above by the flags; Debian 12's libraries carry no control-flow
-  # note, so a program linked with them has none either.
-  hardening-check --quiet --nofortify --nocfprotection "$program" ||
+  # note, so a program linked with them has none either; branch protection is arm64's, which
+  # Debian 13's hardening-check asks for everywhere.
+  skip=(--nofortify --nocfprotection)
+  help=$(hardening-check --help 2>&1 || true)  # its help exits non-zero
+  if [[ $help == *--nobranchprotection* && $(dpkg --print-architecture) != arm64 ]]; then
+    skip+=(--nobranchprotection)
+  fi
+  hardening-check --quiet "${skip[@]}" "$program" ||
     fail "hardening-check: $(hardening-check "$program")"
 else
   built_using=$(dpkg-deb -f "$deb" Built-Using)
