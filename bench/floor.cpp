@@ -1,5 +1,5 @@
-// The least that a run of the block can cost: a program linked as the block is that only writes
-// the block's line for `-name shell`.
+// The least that a run of the block can cost: a program linked as the block is (shared C library,
+// PIE, hardened) that only writes the block's line for `-name shell`.
 #include <unistd.h>
 
 int main() {
