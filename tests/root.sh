@@ -1,0 +1,66 @@
+# Makes a fresh Debian root for a test script that sources this file, and removes it when the script
+# ends, also on failure. Needs root.
+#   rootMirror            prints the mirror of this machine's own release, from its apt sources
+#   rootMake RELEASE ARGS debootstraps RELEASE into $root with the extra mmdebstrap ARGS, binds
+#                         /proc, /sys, /dev and /dev/pts in and mounts a tmpfs on /dev/shm
+[ "$(id -u)" -eq 0 ] || { echo "${0##*/}: making a root needs root" >&2; exit 1; }
+
+# One-line or deb822 sources.
+rootMirror() {
+  local codename
+  codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
+  shopt -s nullglob
+  awk -v c="$codename" '
+    FILENAME ~ /\.sources$/ && /^URIs:/ { uri = $2 }
+    FILENAME ~ /\.sources$/ && /^Suites:/ { for (i = 2; i <= NF; i++) if ($i == c) { print uri; exit } }
+    FILENAME !~ /\.sources$/ && $1 == "deb" { sub(/ \[[^]]*\]/, ""); if ($3 == c) { print $2; exit } }
+    ' /dev/null /etc/apt/sources.lis[t] /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources
+  shopt -u nullglob
+}
+
+root=
+rootMounts=()
+rootCleanup() {
+  local i
+  for ((i = ${#rootMounts[@]} - 1; i >= 0; i--)); do
+    umount "${rootMounts[i]}" 2>/dev/null || umount -l "${rootMounts[i]}"
+  done
+  [ -z "$root" ] || rm -rf --one-file-system "$root"
+}
+trap rootCleanup EXIT
+
+rootMountIn() {  # rootMountIn TARGET MOUNT-ARGUMENTS...
+  local target=$root$1
+  shift
+  mkdir -p "$target"
+  mount "$@" "$target"
+  rootMounts+=("$target")
+  # Where mounts are shared, what is mounted below a bound /dev would reach the machine's own.
+  mount --make-private "$target"
+}
+
+rootMake() {  # rootMake RELEASE MMDEBSTRAP-ARGUMENTS...
+  local release=$1 mirror start
+  shift
+  if ! command -v mmdebstrap >/dev/null; then
+    apt-get update
+    DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends mmdebstrap
+  fi
+  mirror=$(rootMirror)
+  [ -n "$mirror" ] || { echo "${0##*/}: no mirror in the apt sources" >&2; exit 1; }
+  root=$(mktemp -d /var/tmp/app-root.XXXXXX)
+  chmod 755 "$root"  # the root's own /: the tests' unprivileged user must get through it
+  echo "== a fresh $release root from $mirror"
+  start=$SECONDS
+  mmdebstrap --quiet "$@" "$release" "$root" "$mirror" >"$root.log" 2>&1 ||
+    { tail -20 "$root.log"; rm -f "$root.log"; exit 1; }
+  rm -f "$root.log"
+  echo "the root took $((SECONDS - start)) s"
+  rootMountIn /proc --bind /proc
+  rootMountIn /sys --bind /sys
+  rootMountIn /dev --bind /dev
+  rootMountIn /dev/pts --bind /dev/pts
+  # A bound /dev has no usable /dev/shm, where sway and grim keep their buffers.
+  rootMountIn /dev/shm -t tmpfs -o mode=1777 tmpfs
+  cp /etc/resolv.conf "$root/etc/resolv.conf"
+}
