@@ -45,10 +45,10 @@ class Program : public testing::TestWithParam<Case> {};
 
 TEST_P(Program, WritesWhatTheBarExpects) {
   const Case& c = GetParam();
-  Launch launch;
-  launch.argv = {APP_PATH};
-  launch.argv.insert(launch.argv.end(), c.args.begin(), c.args.end());
-  const Result run = runProgram(launch);
+  Child child;
+  child.argv = {APP_PATH};
+  child.argv.insert(child.argv.end(), c.args.begin(), c.args.end());
+  const Result run = runProgram(child);
   EXPECT_EQ(run.out, c.out);
   EXPECT_EQ(run.err, c.err);
   EXPECT_EQ(run.status, c.status);
@@ -86,19 +86,19 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<Case>& info) { return info.param.title; });
 
 TEST(Program, IgnoresAClosedStandardOutput) {
-  Launch launch;
-  launch.argv = {APP_PATH, "-name", "shell"};
-  launch.closedStdout = true;
-  const Result run = runProgram(launch);
+  Child child;
+  child.argv = {APP_PATH, "-name", "shell"};
+  child.closedStdout = true;
+  const Result run = runProgram(child);
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");
 }
 
 TEST(Program, NamesItselfAsInvokedInTheUsage) {
-  Launch launch;
-  launch.path = APP_PATH;
-  launch.argv = {"./my block", "-h"};
-  const Result run = runProgram(launch);
+  Child child;
+  child.path = APP_PATH;
+  child.argv = {"./my block", "-h"};
+  const Result run = runProgram(child);
   EXPECT_EQ(run.err.substr(0, run.err.find('\n')), "Usage of ./my block:");
 }
 

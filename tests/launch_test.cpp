@@ -52,22 +52,22 @@ class Click : public testing::Test {
   [[nodiscard]] Result run(const std::optional<std::string>& button,
                            const std::optional<std::string>& path, const std::string& cmd = "htop",
                            std::vector<std::string> env = {}) const {
-    Launch launch;
-    launch.argv = wrapper;
-    launch.argv.insert(launch.argv.end(), {APP_PATH, "-name", "shell", "-cmd", cmd});
-    launch.env = std::move(env);
-    launch.env.push_back("FAKE_TMUX_LOG=" + log.string());
+    Child child;
+    child.argv = wrapper;
+    child.argv.insert(child.argv.end(), {APP_PATH, "-name", "shell", "-cmd", cmd});
+    child.env = std::move(env);
+    child.env.push_back("FAKE_TMUX_LOG=" + log.string());
     fs::create_directories(tmuxTmpdir);
-    launch.env.push_back("TMUX_TMPDIR=" + tmuxTmpdir.string());
-    if (button) launch.env.push_back("BLOCK_BUTTON=" + *button);
-    if (path) launch.env.push_back("PATH=" + *path);
-    launch.cwd = cwd.string();
-    launch.closedStdout = closedStdout;
-    launch.openStdin = true;
-    launch.blockedSignals = blockedSignals;
-    launch.stdoutFifo = stdoutFifo;
-    launch.leakedFd = leakedFd;
-    return runProgram(launch);
+    child.env.push_back("TMUX_TMPDIR=" + tmuxTmpdir.string());
+    if (button) child.env.push_back("BLOCK_BUTTON=" + *button);
+    if (path) child.env.push_back("PATH=" + *path);
+    child.cwd = cwd.string();
+    child.closedStdout = closedStdout;
+    child.openStdin = true;
+    child.blockedSignals = blockedSignals;
+    child.stdoutFifo = stdoutFifo;
+    child.leakedFd = leakedFd;
+    return runProgram(child);
   }
 
   // The stand-in's records, one per start, each a list of lines.
@@ -164,22 +164,6 @@ TEST_F(Click, WritesTheLineBeforeWaitingForTmux) {
       << "the line came only after tmux had ended";
 }
 
-// Where no second thread can be had (its stack does not fit under the address-space limit), the
-// launch runs in the main flow and the click is not lost.
-TEST_F(Click, LaunchesWithoutAThreadWhenNoneCanBeHad) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the address sanitizer cannot run under an address-space limit";
-#endif
-  installTmux(folder.path / "bin");
-  wrapper = {"/usr/bin/prlimit", "--stack=8388608", "--as=8192000"};
-  const Result result = run("1", (folder.path / "bin").string());
-  EXPECT_EQ(result.out, kLine);
-  EXPECT_EQ(result.status, 0);
-  const auto records = starts();
-  ASSERT_EQ(records.size(), 1U);
-  EXPECT_EQ(records[0].back(), "ended");
-}
-
 TEST_F(Click, IgnoresAFailingTmux) {
   installTmux(folder.path / "bin");
   const Result result = run("1", (folder.path / "bin").string(), "htop", {"FAKE_TMUX_EXIT=3"});
@@ -242,7 +226,7 @@ TEST_P(PathLookup, FindsTheRightTmux) {
   // A launcher that fell back on a default search path (as execvp does) would start the real
   // tmux from /usr/bin, out of the stand-in's sight; its server would appear here.
   if (!fs::is_empty(tmuxTmpdir)) {
-    Launch kill;
+    Child kill;
     kill.path = "/usr/bin/tmux";
     kill.argv = {"tmux", "kill-server"};
     kill.env = {"TMUX_TMPDIR=" + tmuxTmpdir.string()};

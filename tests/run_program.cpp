@@ -40,54 +40,54 @@ std::vector<char*> cStrings(const std::vector<std::string>& texts) {
   return result;
 }
 
-Result runProgram(const Launch& launch) {
+Result runProgram(const Child& child) {
   const int out = memfd_create("stdout", MFD_CLOEXEC);
   const int err = memfd_create("stderr", MFD_CLOEXEC);
   int pipeFds[2] = {-1, -1};
-  if (launch.closedStdout) {
+  if (child.closedStdout) {
     check(pipe2(pipeFds, O_CLOEXEC) != 0 ? errno : 0, "pipe2");
     close(pipeFds[0]);
   }
   int inFds[2] = {-1, -1};
-  if (launch.openStdin) check(pipe2(inFds, O_CLOEXEC) != 0 ? errno : 0, "pipe2");
+  if (child.openStdin) check(pipe2(inFds, O_CLOEXEC) != 0 ? errno : 0, "pipe2");
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  if (launch.openStdin) {
+  if (child.openStdin) {
     posix_spawn_file_actions_adddup2(&actions, inFds[0], STDIN_FILENO);
   } else {
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   }
-  if (!launch.stdoutFifo.empty()) {
+  if (!child.stdoutFifo.empty()) {
     // Read-write, so that the open does not wait for a reader.
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, launch.stdoutFifo.c_str(), O_RDWR, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, child.stdoutFifo.c_str(), O_RDWR, 0);
   } else {
-    posix_spawn_file_actions_adddup2(&actions, launch.closedStdout ? pipeFds[1] : out,
+    posix_spawn_file_actions_adddup2(&actions, child.closedStdout ? pipeFds[1] : out,
                                      STDOUT_FILENO);
   }
   posix_spawn_file_actions_adddup2(&actions, err, STDERR_FILENO);
-  if (launch.leakedFd > STDERR_FILENO) {
-    posix_spawn_file_actions_addopen(&actions, launch.leakedFd, "/dev/null", O_RDONLY, 0);
+  if (child.leakedFd > STDERR_FILENO) {
+    posix_spawn_file_actions_addopen(&actions, child.leakedFd, "/dev/null", O_RDONLY, 0);
   }
-  if (launch.cwd) posix_spawn_file_actions_addchdir_np(&actions, launch.cwd->c_str());
+  if (child.cwd) posix_spawn_file_actions_addchdir_np(&actions, child.cwd->c_str());
 
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   sigset_t blocked;
   sigemptyset(&blocked);
-  for (int signal : launch.blockedSignals) sigaddset(&blocked, signal);
+  for (int signal : child.blockedSignals) sigaddset(&blocked, signal);
   posix_spawnattr_setsigmask(&attributes, &blocked);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
 
-  auto argv = cStrings(launch.argv);
-  auto env = cStrings(launch.env);
+  auto argv = cStrings(child.argv);
+  auto env = cStrings(child.env);
   pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, launch.path.empty() ? argv[0] : launch.path.c_str(),
-                                  &actions, &attributes, argv.data(), env.data());
+  const int spawned = posix_spawn(&pid, child.path.empty() ? argv[0] : child.path.c_str(), &actions,
+                                  &attributes, argv.data(), env.data());
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
-  if (launch.closedStdout) close(pipeFds[1]);
-  if (launch.openStdin) close(inFds[0]);
-  if (spawned != 0 && launch.openStdin) close(inFds[1]);
+  if (child.closedStdout) close(pipeFds[1]);
+  if (child.openStdin) close(inFds[0]);
+  if (spawned != 0 && child.openStdin) close(inFds[1]);
   check(spawned, "posix_spawn");
 
   int wstatus = 0;
@@ -95,7 +95,7 @@ Result runProgram(const Launch& launch) {
     if (errno != EINTR) throw std::system_error(errno, std::generic_category(), "waitpid");
   }
   // Held open until the program has ended: it never sees the end of its input.
-  if (launch.openStdin) close(inFds[1]);
+  if (child.openStdin) close(inFds[1]);
   Result run;
   run.out = readAll(out);
   run.err = readAll(err);

@@ -11,7 +11,7 @@ struct Result {
   int status = -1;  // the exit status, or 128 plus the signal that ended the program
 };
 
-struct Launch {
+struct Child {
   std::string path;  // the program file; argv[0] when empty
   std::vector<std::string> argv;
   std::vector<std::string> env;     // the whole environment of the child
@@ -28,4 +28,4 @@ struct Launch {
 std::vector<char*> cStrings(const std::vector<std::string>& texts);
 
 // Starts the program and waits for it to end.
-Result runProgram(const Launch& launch);
+Result runProgram(const Child& child);

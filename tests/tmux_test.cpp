@@ -21,12 +21,12 @@ class RealTmux : public testing::Test {
   void SetUp() override { REQUIRE_PEERS({"/usr/bin/tmux", "tmux"}); }
 
   Result tmux(std::vector<std::string> args) {
-    Launch launch;
-    launch.path = "/usr/bin/tmux";
-    launch.argv = {"tmux"};
-    launch.argv.insert(launch.argv.end(), args.begin(), args.end());
-    launch.env = env;
-    return runProgram(launch);
+    Child child;
+    child.path = "/usr/bin/tmux";
+    child.argv = {"tmux"};
+    child.argv.insert(child.argv.end(), args.begin(), args.end());
+    child.env = env;
+    return runProgram(child);
   }
 
   void TearDown() override {
@@ -35,7 +35,7 @@ class RealTmux : public testing::Test {
 };
 
 TEST_F(RealTmux, ClickLeavesTheCommandRunningInADetachedSession) {
-  Launch click;
+  Child click;
   click.argv = {APP_PATH, "-name", "shell", "-cmd", "sleep 30"};
   click.env = env;
   click.env.emplace_back("BLOCK_BUTTON=1");

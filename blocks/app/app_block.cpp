@@ -6,7 +6,7 @@
 
 namespace app {
 
-std::string line(Values values) {
+std::string blockLine(Values values) {
   rendering::BlockOptions block;
   block.FullText = rendering::TextWithPadding(values[Option::Name], values[Option::FgColor],
                                               values[Option::BgColor]);

@@ -1,6 +1,7 @@
 // The app block itself: the options it takes and the line it draws from their values.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <span>
@@ -26,6 +27,10 @@ inline constexpr std::array<flags::Flag, static_cast<std::size_t>(Option::Count)
   row(Option::FgColor, {"fg-color", "#ffffff", "foreground color"});
   return table;
 }();
+// A forgotten row would leave a nameless option, drawn as "-  string" in the usage.
+static_assert(std::ranges::none_of(kFlags,
+                                   [](const flags::Flag& flag) { return flag.name.empty(); }),
+              "every Option needs its row in kFlags");
 
 // The parsed values of kFlags, read by Option.
 struct Values {
@@ -36,6 +41,6 @@ struct Values {
 };
 
 // Returns the block's JSON line for these option values, with its line feed.
-std::string line(Values values);
+std::string blockLine(Values values);
 
 }  // namespace app

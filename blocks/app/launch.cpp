@@ -2,7 +2,6 @@
 #include "blocks/app/launch.hpp"
 
 #include <fcntl.h>
-#include <pthread.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -15,16 +14,10 @@
 
 namespace app {
 
-struct Launch {
-  std::string cmd;
-  pthread_t thread{};
-  bool onThread = false;
-};
-
 namespace {
 
 // Starts `program` as `tmux new -d <cmd>` and returns its pid, or -1.
-pid_t spawnTmux(const std::string& program, const std::string& cmd) {
+pid_t spawnTmux(const std::string& program, std::string_view cmd) {
   posix_spawn_file_actions_t actions;
   posix_spawnattr_t attributes;
   posix_spawn_file_actions_init(&actions);
@@ -52,8 +45,8 @@ pid_t spawnTmux(const std::string& program, const std::string& cmd) {
   char tmux[] = "tmux";
   char newSession[] = "new";
   char detached[] = "-d";
-  // posix_spawn does not write to the arguments; its type only predates const.
-  char* argv[] = {tmux, newSession, detached, const_cast<char*>(cmd.c_str()), nullptr};
+  std::string command(cmd);
+  char* argv[] = {tmux, newSession, detached, command.data(), nullptr};
   pid_t pid = -1;
   const int failed = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv, environ);
   posix_spawnattr_destroy(&attributes);
@@ -81,43 +74,27 @@ std::string findProgram(std::string_view name, const char* path) {
   }
 }
 
-// The launch task: runs `tmux new -d <cmd>` with the null device on its standard streams and
-// waits for it to end. How it went, a failure to find or start tmux included, is ignored.
-void runCmd(const std::string& cmd) noexcept {
-  try {
-    const std::string program = findProgram("tmux", std::getenv("PATH"));
-    if (program.empty()) return;
-    const pid_t pid = spawnTmux(program, cmd);
-    if (pid < 0) return;
-    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-    }
-  } catch (...) {
-    // Out of memory while preparing the start: the click is lost, the block is still drawn.
-  }
-}
-
 }  // namespace
 
-bool isClick(const char* button, std::string_view cmd) {
+bool clickLaunches(const char* button, std::string_view cmd) {
   return button != nullptr && std::string_view(button) == "1" && !cmd.empty();
 }
 
-Launch* startLaunch(std::string_view cmd) {
-  // std::thread would bring libstdc++'s thread start-up into every run; a click alone pays this.
-  auto* launch = new Launch{std::string(cmd)};
-  const auto body = [](void* argument) -> void* {
-    runCmd(static_cast<Launch*>(argument)->cmd);
-    return nullptr;
-  };
-  launch->onThread = pthread_create(&launch->thread, nullptr, body, launch) == 0;
-  if (!launch->onThread) runCmd(launch->cmd);
-  return launch;
+pid_t startTmux(std::string_view cmd) {
+  try {
+    const std::string program = findProgram("tmux", std::getenv("PATH"));
+    return program.empty() ? -1 : spawnTmux(program, cmd);
+  } catch (...) {
+    return -1;  // out of memory before the start: the click is lost, the block is still drawn
+  }
 }
 
-void waitLaunch(Launch* launch) {
-  if (launch == nullptr) return;
-  if (launch->onThread) pthread_join(launch->thread, nullptr);
-  delete launch;
+void waitForTmux(pid_t pid) {
+  if (pid < 0) return;
+  // Only an interruption is worth another wait: any other failure (ECHILD, where SIGCHLD is
+  // ignored and the child was reaped) would recur for ever.
+  while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+  }
 }
 
 }  // namespace app

@@ -1,23 +1,21 @@
 // The click launcher: starts the block's command in a new detached tmux session.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string_view>
 
 namespace app {
 
-// Returns whether a run with this BLOCK_BUTTON value (null when unset) and this command launches:
-// only a left click, the exact value "1", on a block that has a command.
-bool isClick(const char* button, std::string_view cmd);
+// Returns whether a run with this BLOCK_BUTTON value (null when unset) launches `cmd`: only on a
+// left click, the exact value "1", and only when there is a command.
+bool clickLaunches(const char* button, std::string_view cmd);
 
-// A launch under way; what it holds is the launcher's own.
-struct Launch;
+// Starts `tmux new -d <cmd>`, tmux being the first one in PATH, with the null device on its
+// standard streams and no other descriptor. Returns its pid, or -1 when none could be started.
+pid_t startTmux(std::string_view cmd);
 
-// Starts `tmux new -d <cmd>` beside the caller: tmux looked up in PATH, with the null device on
-// its standard streams, waited for, and its outcome ignored. Where no thread can be had, the
-// launch runs in the caller before this returns. Returns the launch, for waitLaunch.
-Launch* startLaunch(std::string_view cmd);
-
-// Returns once `launch` has finished (at once for null), and frees it.
-void waitLaunch(Launch* launch);
+// Returns once the tmux process `pid` has ended (at once for -1). How it ended is ignored.
+void waitForTmux(pid_t pid);
 
 }  // namespace app

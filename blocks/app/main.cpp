@@ -43,13 +43,13 @@ int main(int argc, char** argv) {
     return options.status == flags::Status::Help ? 0 : 2;
   }
 
-  // A click's launch runs beside the rendering; the run ends only when tmux has.
+  // On a click tmux starts first and runs while the line is drawn and written; the run ends only
+  // when tmux has.
   const app::Values values{options.values};
   const std::string_view cmd = values[app::Option::Cmd];
-  app::Launch* launch = nullptr;
-  if (app::isClick(std::getenv("BLOCK_BUTTON"), cmd)) launch = app::startLaunch(cmd);
-
-  writeAll(STDOUT_FILENO, app::line(values));
-  app::waitLaunch(launch);
+  const pid_t tmux =
+      app::clickLaunches(std::getenv("BLOCK_BUTTON"), cmd) ? app::startTmux(cmd) : -1;
+  writeAll(STDOUT_FILENO, app::blockLine(values));
+  app::waitForTmux(tmux);
   return 0;
 }

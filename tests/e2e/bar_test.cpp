@@ -119,7 +119,7 @@ void PrintTo(const BarCase& c, std::ostream* os) {
 // with the bar's, a seam of one column that nothing in the block's line can fill.
 int seamOf(BarProgram bar) {
   if (bar == BarProgram::I3bar) return 0;
-  Launch version;
+  Child version;
   version.path = "/usr/bin/sway";
   version.argv = {"sway", "--version"};
   const std::string text = runProgram(version).out;  // "sway version 1.10.1"

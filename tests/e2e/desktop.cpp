@@ -255,11 +255,11 @@ std::vector<std::string> Desktop::asUser(std::vector<std::string> argv) const {
 }
 
 Result Desktop::runAsUser(std::vector<std::string> argv) const {
-  Launch launch;
-  launch.argv = asUser(std::move(argv));
-  launch.path = "/usr/bin/" + launch.argv[0];
-  launch.env = environment();
-  return runProgram(launch);
+  Child child;
+  child.argv = asUser(std::move(argv));
+  child.path = "/usr/bin/" + child.argv[0];
+  child.env = environment();
+  return runProgram(child);
 }
 
 void Desktop::run(std::vector<std::string> argv) const {
@@ -290,7 +290,7 @@ Image Desktop::screenshot(const std::string& name) const {
 
 void Desktop::saveTop(const std::string& file, int rows) const {
   const Image shot = screenshot("top");
-  Launch crop;
+  Child crop;
   crop.path = "/usr/bin/convert";
   crop.argv = {"convert", (folder() / "top.ppm").string(),
                "-crop",   std::to_string(shot.width) + "x" + std::to_string(rows) + "+0+0",

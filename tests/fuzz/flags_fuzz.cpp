@@ -112,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   const app::Values v{outcome.values};
-  std::string line = app::line(v);
+  std::string line = app::blockLine(v);
   if (line.empty() || line.back() != '\n') fail("line without its line feed");
   line.pop_back();
   rendering::BlockOptions block;
