@@ -1,8 +1,17 @@
 // The built program as i3blocks runs it: arguments in; standard output, standard error and exit
 // status out, byte for byte.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "run_program.hpp"
@@ -94,6 +103,18 @@ TEST(Program, IgnoresAClosedStandardOutput) {
   EXPECT_EQ(run.err, "");
 }
 
+// SIGPIPE is ignored before anything is written: a message to a standard error whose reader has
+// gone must not kill the run.
+TEST(Program, EndsWithItsStatusWhenStandardErrorIsClosed) {
+  const std::pair<const char*, int> cases[] = {{"-x", 2}, {"-h", 0}};
+  for (const auto& [arg, status] : cases) {
+    Child child;
+    child.argv = {APP_PATH, arg};
+    child.closedStderr = true;
+    EXPECT_EQ(runProgram(child).status, status) << arg << " (141: killed by SIGPIPE)";
+  }
+}
+
 TEST(Program, NamesItselfAsInvokedInTheUsage) {
   Child child;
   child.path = APP_PATH;
@@ -101,5 +122,105 @@ TEST(Program, NamesItselfAsInvokedInTheUsage) {
   const Result run = runProgram(child);
   EXPECT_EQ(run.err.substr(0, run.err.find('\n')), "Usage of ./my block:");
 }
+
+// How the line reaches a reader that takes it slowly: whole, with its line feed, in one write.
+struct Stream {
+  const char* title;
+  int socketType;  // 0 for a pipe
+  bool sendTimeout;  // under a send timeout, a send that is stopped and continued fails with EINTR
+  std::size_t labelSize;
+  int stops;  // how often the block is stopped and continued while its write waits for the reader
+};
+
+void PrintTo(const Stream& stream, std::ostream* os) {
+  *os << stream.title;
+}
+
+// Whether the process sleeps, as it does only while its write waits: its state in /proc.
+bool sleeping(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const std::size_t end = text.rfind(')');  // after the program's name, which may hold spaces
+  return end != std::string::npos && text.compare(end, 3, ") S") == 0;
+}
+
+void waitUntilSleeping(pid_t pid) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!sleeping(pid)) {
+    if (std::chrono::steady_clock::now() > deadline) FAIL() << "the block never waited to write";
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+class LineWrite : public testing::TestWithParam<Stream> {};
+
+TEST_P(LineWrite, ReachesTheReaderWholeInOneWrite) {
+  const Stream& stream = GetParam();
+  int ends[2];
+  if (stream.socketType == 0) {
+    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+    ASSERT_GT(fcntl(ends[1], F_SETPIPE_SZ, 4096), 0);  // far smaller than the line
+  } else {
+    ASSERT_EQ(socketpair(AF_UNIX, stream.socketType | SOCK_CLOEXEC, 0, ends), 0);
+    const int size = 4096;
+    ASSERT_EQ(setsockopt(ends[1], SOL_SOCKET, SO_SNDBUF, &size, sizeof size), 0);
+    if (stream.sendTimeout) {
+      const timeval timeout{60, 0};
+      ASSERT_EQ(setsockopt(ends[1], SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout), 0);
+    }
+  }
+  const std::string label(stream.labelSize, 'x');
+  Child child;
+  child.argv = {APP_PATH, "-name", label};
+  const auto argv = cStrings(child.argv);
+  char* noEnv[] = {nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, APP_PATH, &actions, nullptr, argv.data(), noEnv), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  close(ends[1]);
+
+  for (int stop = 0; stop < stream.stops; ++stop) {
+    waitUntilSleeping(pid);
+    ASSERT_EQ(kill(pid, SIGSTOP), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, WUNTRACED), pid);
+    ASSERT_TRUE(WIFSTOPPED(status));
+    ASSERT_EQ(kill(pid, SIGCONT), 0);
+  }
+  std::vector<std::string> reads;
+  char buffer[1 << 16];
+  for (ssize_t n; (n = read(ends[0], buffer, sizeof buffer)) != 0;) {
+    ASSERT_GT(n, 0) << "read";
+    reads.emplace_back(buffer, static_cast<std::size_t>(n));
+  }
+  close(ends[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+  const std::string expected = line("#333333", "#ffffff", " " + label + " ");
+  std::string whole;
+  for (const auto& piece : reads) whole += piece;
+  EXPECT_EQ(whole.size(), expected.size());
+  EXPECT_TRUE(whole == expected);
+  if (stream.socketType == SOCK_SEQPACKET) {
+    ASSERT_FALSE(reads.empty());
+    EXPECT_EQ(reads[0], expected) << "the first packet is not the whole line";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, LineWrite,
+    testing::Values(
+        // The write is cut short by the stop, after part of the line: the rest must follow.
+        Stream{"PipeSmallerThanTheLine", 0, false, 100000, 1},
+        // The first stop cuts a send short, the second ends the next send with EINTR.
+        Stream{"StreamSocketWithASendTimeout", SOCK_STREAM, true, 100000, 2},
+        // Each write is a packet of its own.
+        Stream{"PacketSocket", SOCK_SEQPACKET, false, 5, 0}),
+    [](const testing::TestParamInfo<Stream>& info) { return info.param.title; });
 
 }  // namespace

@@ -58,6 +58,13 @@ TEST(Block, TurnsAmpersandsIntoEtInEveryText) {
             R"("separator":false,"separator_block_width":0})");
 }
 
+// A text ends where its view ends, even inside a character whose bytes go on in the buffer.
+TEST(Block, EndsATextAtTheEndOfItsView) {
+  const std::string buffer = "\xc3\xa9";  // é
+  const std::string line = Block(std::string_view(buffer).substr(0, 1), {});
+  EXPECT_NE(line.find(R"("name":"\ufffd")"), std::string::npos) << line;
+}
+
 struct Escape {
   const char* name;
   std::string text;

@@ -8,7 +8,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -66,7 +68,7 @@ class Click : public testing::Test {
     child.openStdin = true;
     child.blockedSignals = blockedSignals;
     child.stdoutFifo = stdoutFifo;
-    child.leakedFd = leakedFd;
+    child.leakedFds = leakedFds;
     return runProgram(child);
   }
 
@@ -98,17 +100,17 @@ class Click : public testing::Test {
   bool closedStdout = false;
   std::vector<int> blockedSignals;
   std::string stdoutFifo;
-  int leakedFd = -1;
+  std::vector<int> leakedFds;
   std::vector<std::string> wrapper;  // a program that runs the block, such as prlimit
 };
 
-// The block's own standard input is a pipe that stays open, as i3blocks gives it, and it holds a
-// descriptor that its parent leaked; tmux gets the null device, open for reading on its input and
+// The block's own standard input is a pipe that stays open, as i3blocks gives it, and it holds
+// descriptors that its parent leaked; tmux gets the null device, open for reading on its input and
 // for writing on its output and error, and nothing else.
 TEST_F(Click, StartsTmuxDetachedWithNullStreamsAndDefaultSignals) {
   installTmux(folder.path / "bin");
   blockedSignals = {SIGUSR1};
-  leakedFd = 7;
+  leakedFds = {3, 7};  // 3 too, whatever the test runner leaves open
   const Result result = run("1", (folder.path / "bin").string(), "top -d 5");
   EXPECT_EQ(result.out, kLine);
   EXPECT_EQ(result.err, "");
@@ -162,6 +164,20 @@ TEST_F(Click, WritesTheLineBeforeWaitingForTmux) {
   ASSERT_EQ(records.size(), 1U);
   EXPECT_EQ(field(records[0], "line="), kLine.substr(0, kLine.size() - 1))
       << "the line came only after tmux had ended";
+}
+
+// A parent that ignores SIGCHLD passes that on through exec: the wait for tmux then fails once
+// tmux has ended, and must not be tried again. timeout ends a run that hangs there.
+TEST_F(Click, EndsOnceTmuxHasEndedWhereSIGCHLDIsIgnored) {
+  installTmux(folder.path / "bin");
+  wrapper = {"/usr/bin/timeout", "10", "/bin/sh", "-c", "trap '' CHLD && exec \"$@\"", "sh"};
+  const Result result =
+      run("1", (folder.path / "bin").string(), "htop", {"FAKE_TMUX_SLEEP_MS=100"});
+  EXPECT_EQ(result.out, kLine);
+  EXPECT_EQ(result.status, 0) << "124: the run went on after tmux had ended";
+  const auto records = starts();
+  ASSERT_EQ(records.size(), 1U);
+  EXPECT_EQ(records[0].back(), "ended");
 }
 
 TEST_F(Click, IgnoresAFailingTmux) {
@@ -287,6 +303,39 @@ INSTANTIATE_TEST_SUITE_P(
                  installTmux(root / "b");
                  return std::pair{std::optional(pathOf({root / "a", root / "b"})),
                                   std::string(geteuid() == 0 ? "a/tmux" : "")};
+               }},
+        // Each execute bit alone counts, the others off.
+        Lookup{"OwnerExecuteBitAloneCounts",
+               [](const fs::path& root) {
+                 installTmux(root / "a", fs::perms(0744));
+                 installTmux(root / "b");
+                 return std::pair{std::optional(pathOf({root / "a", root / "b"})),
+                                  std::string("a/tmux")};
+               }},
+        Lookup{"GroupExecuteBitAloneCounts",
+               [](const fs::path& root) {
+                 installTmux(root / "a", fs::perms(0654));
+                 installTmux(root / "b");
+                 return std::pair{std::optional(pathOf({root / "a", root / "b"})),
+                                  std::string(geteuid() == 0 ? "a/tmux" : "")};
+               }},
+        Lookup{"OtherExecuteBitAloneCounts",
+               [](const fs::path& root) {
+                 installTmux(root / "a", fs::perms(0645));
+                 installTmux(root / "b");
+                 return std::pair{std::optional(pathOf({root / "a", root / "b"})),
+                                  std::string(geteuid() == 0 ? "a/tmux" : "")};
+               }},
+        // The first tmux found is the one started: where it cannot be, nothing else is tried
+        // (as a search that goes on past a failed start would).
+        Lookup{"UnstartableFirstTmuxEndsTheSearch",
+               [](const fs::path& root) {
+                 fs::create_directories(root / "a");
+                 const fs::path fifo = root / "a" / "tmux";
+                 if (mkfifo(fifo.c_str(), 0600) != 0) throw std::runtime_error("mkfifo");
+                 fs::permissions(fifo, fs::perms(0755));
+                 installTmux(root / "b");
+                 return std::pair{std::optional(pathOf({root / "a", root / "b"})), std::string()};
                }},
         Lookup{"LinkIsFollowed",
                [](const fs::path& root) {

@@ -43,8 +43,9 @@ std::vector<char*> cStrings(const std::vector<std::string>& texts) {
 Result runProgram(const Child& child) {
   const int out = memfd_create("stdout", MFD_CLOEXEC);
   const int err = memfd_create("stderr", MFD_CLOEXEC);
+  // A pipe whose reader has gone, for a standard stream that is to be closed.
   int pipeFds[2] = {-1, -1};
-  if (child.closedStdout) {
+  if (child.closedStdout || child.closedStderr) {
     check(pipe2(pipeFds, O_CLOEXEC) != 0 ? errno : 0, "pipe2");
     close(pipeFds[0]);
   }
@@ -64,9 +65,10 @@ Result runProgram(const Child& child) {
     posix_spawn_file_actions_adddup2(&actions, child.closedStdout ? pipeFds[1] : out,
                                      STDOUT_FILENO);
   }
-  posix_spawn_file_actions_adddup2(&actions, err, STDERR_FILENO);
-  if (child.leakedFd > STDERR_FILENO) {
-    posix_spawn_file_actions_addopen(&actions, child.leakedFd, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, child.closedStderr ? pipeFds[1] : err,
+                                   STDERR_FILENO);
+  for (const int fd : child.leakedFds) {
+    posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", O_RDONLY, 0);
   }
   if (child.cwd) posix_spawn_file_actions_addchdir_np(&actions, child.cwd->c_str());
 
@@ -85,7 +87,7 @@ Result runProgram(const Child& child) {
                                   &attributes, argv.data(), env.data());
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
-  if (child.closedStdout) close(pipeFds[1]);
+  if (pipeFds[1] >= 0) close(pipeFds[1]);
   if (child.openStdin) close(inFds[0]);
   if (spawned != 0 && child.openStdin) close(inFds[1]);
   check(spawned, "posix_spawn");

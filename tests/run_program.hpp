@@ -17,10 +17,12 @@ struct Child {
   std::vector<std::string> env;     // the whole environment of the child
   std::optional<std::string> cwd;   // the working folder, when not this process's own
   bool closedStdout = false;        // standard output a pipe whose reader has gone
+  bool closedStderr = false;        // standard error a pipe whose reader has gone
   bool openStdin = false;           // standard input an open pipe, as i3blocks gives; or /dev/null
   std::vector<int> blockedSignals;  // signals blocked in the child as it starts
   std::string stdoutFifo;           // standard output on this FIFO instead of captured
-  int leakedFd = -1;  // a descriptor above 2 that the child inherits, as a careless parent leaves
+  std::vector<int> leakedFds;  // descriptors above 2 that the child inherits, as a careless parent
+                               // leaves them
 };
 
 // Returns the texts as the null-terminated array of C strings that exec and spawn take; the
