@@ -170,7 +170,7 @@ TEST_F(Click, WritesTheLineBeforeWaitingForTmux) {
 // tmux has ended, and must not be tried again. timeout ends a run that hangs there.
 TEST_F(Click, EndsOnceTmuxHasEndedWhereSIGCHLDIsIgnored) {
   installTmux(folder.path / "bin");
-  wrapper = {"/usr/bin/timeout", "10", "/bin/sh", "-c", "trap '' CHLD && exec \"$@\"", "sh"};
+  wrapper = {"/usr/bin/timeout", "10", "/usr/bin/env", "--ignore-signal=CHLD"};
   const Result result =
       run("1", (folder.path / "bin").string(), "htop", {"FAKE_TMUX_SLEEP_MS=100"});
   EXPECT_EQ(result.out, kLine);

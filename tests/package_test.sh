@@ -42,9 +42,11 @@ dynamic=$(readelf -dW "$program")
 grep -q 'FLAGS_1.*NOW.*PIE' <<<"$dynamic" || fail "the program is not bound now"
 grep -q 'NEEDED.*\[libc\.so' <<<"$dynamic" || fail "the program does not load the C library"
 ! grep -q 'NEEDED.*libstdc++' <<<"$dynamic" || fail "the program loads the shared libstdc++"
-# Debian 12's libraries carry no control-flow note, so that no program linked with them has one;
-# branch protection is arm64's, which Debian 13's hardening-check asks for everywhere.
-skip=(--nocfprotection)
+# The program calls no function that fortify can check at a size known when compiling, so that
+# hardening-check finds only unprotected calls, although the flag is there; Debian 12's libraries
+# carry no control-flow note, so that no program linked with them has one; branch protection is
+# arm64's, which Debian 13's hardening-check asks for everywhere.
+skip=(--nofortify --nocfprotection)
 help=$(hardening-check --help 2>&1 || true)  # its help exits non-zero
 if [[ $help == *--nobranchprotection* && $(dpkg-deb -f "$deb" Architecture) != arm64 ]]; then
   skip+=(--nobranchprotection)
