@@ -25,14 +25,19 @@ doc=$scratch/root/usr/share/doc/$package
 app=/usr/libexec/$package/app
 program=$scratch/root$app
 [ -x "$program" ] || fail "no program at $app"
-for file in copyright changelog.Debian.gz README.Debian README.md.gz docs/bar.png \
-  examples/i3blocks.conf examples/i3blocks-1.4.conf; do
-  [ -f "$doc/$file" ] || fail "no usr/share/doc/$package/$file"
+for file in copyright changelog.Debian.gz README.Debian README.md docs/bar.png \
+  docs/compatibility.md docs/speed.md examples/i3blocks.conf examples/i3blocks-1.4.conf; do
+  [ -f "$doc/$file" ] || [ -f "$doc/$file.gz" ] || fail "no usr/share/doc/$package/$file"
 done
+[ ! -e "$doc/CONTRIBUTING.md" ] || fail "the contributor's guide is installed for users"
 grep -q '^License: Expat' "$doc/copyright" || fail "copyright names no licence"
-# Every relative link of the installed README is found from where it is installed.
-zcat "$doc/README.md.gz" | grep -o '](\([^)#:]*\))' | sed 's/^](//; s/)$//' | sort -u |
-  while read -r link; do [ -e "$doc/$link" ] || fail "the installed README links to $link"; done
+# Every relative link of the installed README and documents is found from where they are.
+for text in "$doc"/README.md* "$doc"/docs/*.md*; do
+  zcat -f "$text" | grep -o '](\([^)#:]*\))' | sed 's/^](//; s/)$//' | sort -u |
+    while read -r link; do
+      [ -e "$(dirname "$text")/$link" ] || fail "the installed ${text#"$doc/"} links to $link"
+    done
+done
 
 # As Debian links a program: a PIE with read-only relocations and immediate binding, the C library
 # shared and libstdc++ not (it is linked in), hardened as dpkg-buildflags asks.
