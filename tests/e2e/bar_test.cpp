@@ -180,12 +180,12 @@ class Bar : public testing::TestWithParam<BarCase> {
       std::ofstream(stub) << "#!/bin/sh\nexec sleep 600\n";
       fs::permissions(stub, fs::perms(0755));
     }
-    for (const char* file :
-         {STATUS_DRIVER, EXAMPLES_DIR "/i3blocks.conf", EXAMPLES_DIR "/i3blocks-1.4.conf"}) {
-      fs::copy_file(file, tools.path / fs::path(file).filename());
-    }
+    fs::copy_file(STATUS_DRIVER, tools.path / "status_driver");
     fs::copy_file(APP_PATH, tools.path / "app.bin");
     const fs::path recorder = tools.path / "app";
+    for (const char* name : {"i3blocks.conf", "i3blocks-1.4.conf"}) {
+      ASSERT_NO_FATAL_FAILURE(copyConfig(fs::path(EXAMPLES_DIR) / name, tools.path / name, recorder));
+    }
     std::ofstream(recorder) << "#!/bin/sh\n"
                             << "echo \"start $$ ${BLOCK_NAME:-?} ${BLOCK_BUTTON:-none}\" >> '"
                             << runLog.string() << "'\n'" << (tools.path / "app.bin").string()
@@ -257,6 +257,24 @@ class Bar : public testing::TestWithParam<BarCase> {
         }
       }
       return {panes, expected};
+    }
+  }
+
+  // Copies an example configuration with each block's command running the program through
+  // `recorder`. Each command must run the program as the configuration names it: `app` in the
+  // source, the full installed path in a package.
+  static void copyConfig(const fs::path& from, const fs::path& to, const fs::path& recorder) {
+    std::ifstream in(from);
+    ASSERT_TRUE(in) << "no configuration " << from;
+    std::ofstream out(to);
+    const std::string prefix = std::string("command=") + APP_COMMAND + " ";
+    for (std::string line; std::getline(in, line);) {
+      if (line.rfind("command=", 0) == 0) {
+        ASSERT_EQ(line.rfind(prefix, 0), 0U)
+            << from << ": the block's command does not run " << APP_COMMAND << ": " << line;
+        line = "command=" + recorder.string() + " " + line.substr(prefix.size());
+      }
+      out << line << '\n';
     }
   }
 
