@@ -46,8 +46,10 @@ const std::vector<Expected> kBlocks = {
 
 constexpr int kBarRows = 40;  // the bar is at the top and less high than this
 const Rgb kBarBackground{0, 0, 0};
-// Text is smoothed, in swaybar with coloured edges: a pixel this close counts as the colour.
-constexpr int kTextTolerance = 40;
+// Text is smoothed, in swaybar with coloured edges; the strokes of a label hold at least this many
+// pixels within a few steps of its colour (60 or more in i3bar 4.22 and swaybar 1.7).
+constexpr int kTextTolerance = 6;
+constexpr int kTextPixels = 25;
 // How often a click is made before the bar and the status source count as never handling it.
 constexpr int kClickAttempts = 3;
 
@@ -82,6 +84,34 @@ std::vector<BlockRun> readRuns(const fs::path& log) {
     }
   }
   return runs;
+}
+
+// One click event as the bar sent it to the status source.
+struct ClickEvent {
+  std::string block;
+  std::string button;
+};
+
+// The click events that the bar wrote to the status source, in order: one JSON object a line.
+std::vector<ClickEvent> readEvents(const fs::path& log) {
+  std::vector<ClickEvent> events;
+  std::ifstream in(log);
+  const auto member = [](const std::string& line, const std::string& key) {
+    const std::size_t at = line.find("\"" + key + "\":");
+    if (at == std::string::npos) return std::string("?");
+    std::size_t start = line.find_first_not_of(' ', at + key.size() + 3);
+    if (start == std::string::npos) return std::string("?");
+    if (line[start] == '"') {
+      ++start;
+      return line.substr(start, line.find('"', start) - start);
+    }
+    return line.substr(start, line.find_first_of(",}", start) - start);
+  };
+  for (std::string line; std::getline(in, line);) {
+    if (line.find('{') == std::string::npos) continue;  // the opening "["
+    events.push_back({member(line, "name"), member(line, "button")});
+  }
+  return events;
 }
 
 // Waits up to `seconds` for `done`; returns whether it came.
@@ -157,6 +187,7 @@ class Bar : public testing::TestWithParam<BarCase> {
   // stand-ins that stay running until tmux is ended.
   TempFolder tools;
   fs::path runLog = tools.path / "runs.log";
+  fs::path eventLog = tools.path / "events.log";  // what the bar sends the status source
   int clicks = 0;
   int unhandled = 0;  // clicks that the bar or the status source dropped or delayed
 
@@ -192,8 +223,10 @@ class Bar : public testing::TestWithParam<BarCase> {
                             << "' \"$@\"\nstatus=$?\necho \"end $$ $status\" >> '"
                             << runLog.string() << "'\nexit $status\n";
     fs::permissions(recorder, fs::perms(0755));
-    const std::ofstream created(runLog);
-    fs::permissions(runLog, fs::perms(0666));  // sway's user appends to it
+    for (const fs::path& log : {runLog, eventLog}) {
+      const std::ofstream created(log);
+      fs::permissions(log, fs::perms(0666));  // sway's user appends to it
+    }
   }
 
   void TearDown() override {
@@ -201,12 +234,14 @@ class Bar : public testing::TestWithParam<BarCase> {
     RecordProperty("clicks", clicks);
     RecordProperty("unhandled_clicks", unhandled);
     std::cerr << "[   peer   ] " << GetParam().title << ": " << unhandled << " of " << clicks
-              << " clicks dropped or delayed by the bar or the status source\n";
+              << " clicks never sent by the bar\n";
   }
 
   // Clicks the middle of `box` until the status source runs `block` with this button, and waits
-  // until that run is over. A click that never brings a run is the peer's: it is made again, up to
-  // kClickAttempts times, and counted. Fails at once when a run of ours does not end.
+  // until that run is over. A click that the bar never sends is the bar's: it is made again, up
+  // to kClickAttempts times, and counted. Everything after that is checked once: a click sent for
+  // another block (the block's line names it wrongly), a click that the status source had and did
+  // not act on, a block that is no longer drawn, a run of ours that does not end.
   void clickUntilRun(const Desktop& desktop, const Box& box, const Expected& block, int button) {
     const std::string name = std::to_string(button);
     const auto count = [&](bool ended) {
@@ -219,6 +254,7 @@ class Bar : public testing::TestWithParam<BarCase> {
     };
     const int before = count(false);
     for (int attempt = 1; attempt <= kClickAttempts; ++attempt) {
+      const std::size_t sent = readEvents(eventLog).size();
       desktop.click((box.left + box.right) / 2, (box.top + box.bottom) / 2, button);
       ++clicks;
       if (waitUntil([&] { return count(false) > before; }, 5)) {
@@ -226,9 +262,20 @@ class Bar : public testing::TestWithParam<BarCase> {
             << "the run of " << block.name << " with button " << name << " did not end";
         return;
       }
+      const std::vector<ClickEvent> events = readEvents(eventLog);
+      for (std::size_t i = sent; i < events.size(); ++i) {
+        ASSERT_EQ(events[i].block, block.name)
+            << "a click on " << block.name << " was sent for the block named '" << events[i].block
+            << "': the block's line gave the bar that name";
+        FAIL() << "the status source had the click on " << block.name << " with button "
+               << events[i].button << " and did not run the block";
+      }
+      const Image shot = desktop.screenshot("after-click");
+      ASSERT_GE(countIn(shot, box, parseRgb(block.bg)), box.width() * box.height() / 2)
+          << block.name << " is no longer drawn after its last run: the bar rejected its line";
       ++unhandled;
     }
-    FAIL() << "the bar or the status source never ran " << block.name << " after " << kClickAttempts
+    FAIL() << "the bar never sent a click on " << block.name << " after " << kClickAttempts
            << " clicks with button " << name;
   }
 
@@ -280,8 +327,10 @@ class Bar : public testing::TestWithParam<BarCase> {
 
   [[nodiscard]] std::string statusCommand() const {
     const std::string dir = tools.path.string() + "/";
-    return GetParam().source == Source::I3blocks14 ? "i3blocks -c " + dir + "i3blocks-1.4.conf"
-                                                   : dir + "status_driver " + dir + "i3blocks.conf";
+    const std::string source = GetParam().source == Source::I3blocks14
+                                   ? "i3blocks -c " + dir + "i3blocks-1.4.conf"
+                                   : dir + "status_driver " + dir + "i3blocks.conf";
+    return "tee -a " + eventLog.string() + " | " + source;
   }
 };
 
@@ -321,7 +370,9 @@ TEST_P(Bar, DrawsEachBlockAsMarkupAndStartsItsCommandOnAClick) {
     EXPECT_GE(box.height(), 12);
     EXPECT_GE(box.width(), 8 * static_cast<int>(block.name.size()));
     EXPECT_GE(countIn(*shot, box, parseRgb(block.bg)), area / 2);
-    EXPECT_GE(countIn(*shot, box, parseRgb(block.fg), kTextTolerance), 15)
+    // The text: glyph edges blend into the background, but the strokes are the foreground colour
+    // itself. #DDDDDD in place of #ffffff, say, leaves none within these few steps.
+    EXPECT_GE(countIn(*shot, box, parseRgb(block.fg), kTextTolerance), kTextPixels)
         << "no text of " << block.fg;
     // With no separator and no gap, each block begins where the one before it ends, or where the
     // bar's seam after it ends; a separator line would stand between them. The last block may
