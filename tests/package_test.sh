@@ -33,7 +33,7 @@ done
 grep -q '^License: Expat' "$doc/copyright" || fail "copyright names no licence"
 # Every relative link of the installed README and documents is found from where they are.
 for text in "$doc"/README.md* "$doc"/docs/*.md*; do
-  zcat -f "$text" | grep -o '](\([^)#:]*\))' | sed 's/^](//; s/)$//' | sort -u |
+  { zcat -f "$text" | grep -o '](\([^)#:]*\))' || true; } | sed 's/^](//; s/)$//' | sort -u |
     while read -r link; do
       [ -e "$(dirname "$text")/$link" ] || fail "the installed ${text#"$doc/"} links to $link"
     done
