@@ -2,13 +2,13 @@
 // status out, byte for byte.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -126,7 +126,7 @@ TEST(Program, NamesItselfAsInvokedInTheUsage) {
 // How the line reaches a reader that takes it slowly: whole, with its line feed, in one write.
 struct Stream {
   const char* title;
-  int socketType;  // 0 for a pipe
+  int socketType;    // 0 for a pipe
   bool sendTimeout;  // under a send timeout, a send that is stopped and continued fails with EINTR
   std::size_t labelSize;
   int stops;  // how often the block is stopped and continued while its write waits for the reader

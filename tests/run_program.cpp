@@ -65,8 +65,7 @@ Result runProgram(const Child& child) {
     posix_spawn_file_actions_adddup2(&actions, child.closedStdout ? pipeFds[1] : out,
                                      STDOUT_FILENO);
   }
-  posix_spawn_file_actions_adddup2(&actions, child.closedStderr ? pipeFds[1] : err,
-                                   STDERR_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, child.closedStderr ? pipeFds[1] : err, STDERR_FILENO);
   for (const int fd : child.leakedFds) {
     posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", O_RDONLY, 0);
   }

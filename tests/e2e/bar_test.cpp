@@ -215,7 +215,8 @@ class Bar : public testing::TestWithParam<BarCase> {
     fs::copy_file(APP_PATH, tools.path / "app.bin");
     const fs::path recorder = tools.path / "app";
     for (const char* name : {"i3blocks.conf", "i3blocks-1.4.conf"}) {
-      ASSERT_NO_FATAL_FAILURE(copyConfig(fs::path(EXAMPLES_DIR) / name, tools.path / name, recorder));
+      ASSERT_NO_FATAL_FAILURE(
+          copyConfig(fs::path(EXAMPLES_DIR) / name, tools.path / name, recorder));
     }
     std::ofstream(recorder) << "#!/bin/sh\n"
                             << "echo \"start $$ ${BLOCK_NAME:-?} ${BLOCK_BUTTON:-none}\" >> '"
