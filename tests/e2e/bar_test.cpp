@@ -47,7 +47,7 @@ const std::vector<Expected> kBlocks = {
 constexpr int kBarRows = 40;  // the bar is at the top and less high than this
 const Rgb kBarBackground{0, 0, 0};
 // Text is smoothed, in swaybar with coloured edges; the strokes of a label hold at least this many
-// pixels within a few steps of its colour (40 or more in i3bar 4.22 and swaybar 1.7, 21 in swaybar
+// pixels within a few steps of its colour (60 or more in i3bar 4.22 and swaybar 1.7, 21 in swaybar
 // 1.10), and a label in another colour none.
 constexpr int kTextTolerance = 6;
 constexpr int kTextPixels = 10;
