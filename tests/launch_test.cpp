@@ -228,6 +228,19 @@ void PrintTo(const Lookup& lookup, std::ostream* os) {
   *os << lookup.title;
 }
 
+// a/tmux with the given mode, then a runnable b/tmux, on PATH; `started` is the one that runs.
+// Only root may run a file whose owner bit is off; for its owner the start fails, and nothing
+// else is tried.
+Lookup firstWithMode(const char* title, fs::perms mode, std::string started) {
+  return {title, [mode, started](const fs::path& root) {
+            installTmux(root / "a", mode);
+            installTmux(root / "b");
+            return std::pair{std::optional(pathOf({root / "a", root / "b"})), started};
+          }};
+}
+
+const std::string kRootOnly = geteuid() == 0 ? "a/tmux" : "";
+
 class PathLookup : public Click, public testing::WithParamInterface<Lookup> {};
 
 TEST_P(PathLookup, FindsTheRightTmux) {
@@ -261,13 +274,7 @@ TEST_P(PathLookup, FindsTheRightTmux) {
 INSTANTIATE_TEST_SUITE_P(
     Path, PathLookup,
     testing::Values(
-        Lookup{"FirstFolderWins",
-               [](const fs::path& root) {
-                 installTmux(root / "a");
-                 installTmux(root / "b");
-                 return std::pair{std::optional(pathOf({root / "a", root / "b"})),
-                                  std::string("a/tmux")};
-               }},
+        firstWithMode("FirstFolderWins", fs::perms(0755), "a/tmux"),
         Lookup{
             "EmptyEntryIsTheCurrentFolder",
             [](const fs::path& root) {
@@ -288,44 +295,12 @@ INSTANTIATE_TEST_SUITE_P(
                  return std::pair{std::optional(pathOf({root / "a", root / "b"})),
                                   std::string("b/tmux")};
                }},
-        Lookup{"FileWithoutExecuteBitsIsPassedOver",
-               [](const fs::path& root) {
-                 installTmux(root / "a", fs::perms(0644));
-                 installTmux(root / "b");
-                 return std::pair{std::optional(pathOf({root / "a", root / "b"})),
-                                  std::string("b/tmux")};
-               }},
-        // Any execute bit counts. Only root may run a file whose owner bit is off; for its owner
-        // the start fails, and nothing else is tried.
-        Lookup{"GroupOrOtherExecuteBitCounts",
-               [](const fs::path& root) {
-                 installTmux(root / "a", fs::perms(0655));
-                 installTmux(root / "b");
-                 return std::pair{std::optional(pathOf({root / "a", root / "b"})),
-                                  std::string(geteuid() == 0 ? "a/tmux" : "")};
-               }},
-        // Each execute bit alone counts, the others off.
-        Lookup{"OwnerExecuteBitAloneCounts",
-               [](const fs::path& root) {
-                 installTmux(root / "a", fs::perms(0744));
-                 installTmux(root / "b");
-                 return std::pair{std::optional(pathOf({root / "a", root / "b"})),
-                                  std::string("a/tmux")};
-               }},
-        Lookup{"GroupExecuteBitAloneCounts",
-               [](const fs::path& root) {
-                 installTmux(root / "a", fs::perms(0654));
-                 installTmux(root / "b");
-                 return std::pair{std::optional(pathOf({root / "a", root / "b"})),
-                                  std::string(geteuid() == 0 ? "a/tmux" : "")};
-               }},
-        Lookup{"OtherExecuteBitAloneCounts",
-               [](const fs::path& root) {
-                 installTmux(root / "a", fs::perms(0645));
-                 installTmux(root / "b");
-                 return std::pair{std::optional(pathOf({root / "a", root / "b"})),
-                                  std::string(geteuid() == 0 ? "a/tmux" : "")};
-               }},
+        // Any execute bit counts, each alone.
+        firstWithMode("FileWithoutExecuteBitsIsPassedOver", fs::perms(0644), "b/tmux"),
+        firstWithMode("GroupOrOtherExecuteBitCounts", fs::perms(0655), kRootOnly),
+        firstWithMode("OwnerExecuteBitAloneCounts", fs::perms(0744), "a/tmux"),
+        firstWithMode("GroupExecuteBitAloneCounts", fs::perms(0654), kRootOnly),
+        firstWithMode("OtherExecuteBitAloneCounts", fs::perms(0645), kRootOnly),
         // The first tmux found is the one started: where it cannot be, nothing else is tried
         // (as a search that goes on past a failed start would).
         Lookup{"UnstartableFirstTmuxEndsTheSearch",
