@@ -231,7 +231,7 @@ void PrintTo(const Lookup& lookup, std::ostream* os) {
 // a/tmux with the given mode, then a runnable b/tmux, on PATH; `started` is the one that runs.
 // Only root may run a file whose owner bit is off; for its owner the start fails, and nothing
 // else is tried.
-Lookup firstWithMode(const char* title, fs::perms mode, std::string started) {
+Lookup firstWithMode(const char* title, fs::perms mode, const std::string& started) {
   return {title, [mode, started](const fs::path& root) {
             installTmux(root / "a", mode);
             installTmux(root / "b");
