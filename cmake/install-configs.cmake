@@ -1,6 +1,6 @@
 # Installs the example i3blocks configurations with each command naming the program by its full
 # path under the prefix of this install, so that a copy works as it is, whatever i3's PATH holds.
-# Run by `cmake --install` and by CPack, with APP_EXAMPLES, APP_STAGING (a folder of the build),
+# Run by `cmake --install`, with APP_EXAMPLES, APP_STAGING (a folder of the build),
 # APP_PROGRAM_DIR and APP_EXAMPLES_DIR set.
 foreach(dir APP_PROGRAM_DIR APP_EXAMPLES_DIR)
   if(NOT IS_ABSOLUTE "${${dir}}")

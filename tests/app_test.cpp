@@ -170,9 +170,8 @@ TEST_P(LineWrite, ReachesTheReaderWholeInOneWrite) {
     }
   }
   const std::string label(stream.labelSize, 'x');
-  Child child;
-  child.argv = {APP_PATH, "-name", label};
-  const auto argv = cStrings(child.argv);
+  const std::vector<std::string> args = {APP_PATH, "-name", label};
+  const auto argv = cStrings(args);
   char* noEnv[] = {nullptr};
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);

@@ -101,7 +101,7 @@ class Click : public testing::Test {
   std::vector<int> blockedSignals;
   std::string stdoutFifo;
   std::vector<int> leakedFds;
-  std::vector<std::string> wrapper;  // a program that runs the block, such as prlimit
+  std::vector<std::string> wrapper;  // a program that runs the block, such as timeout
 };
 
 // The block's own standard input is a pipe that stays open, as i3blocks gives it, and it holds

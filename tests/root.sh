@@ -1,7 +1,7 @@
 # Makes a fresh Debian root for a test script that sources this file, and removes it when the script
 # ends, also on failure. Needs root.
 #   rootMirror            prints the mirror of this machine's own release, from its apt sources
-#   rootMake RELEASE ARGS debootstraps RELEASE into $root with the extra mmdebstrap ARGS, binds
+#   rootMake RELEASE ARGS makes a root of RELEASE in $root with mmdebstrap and its ARGS, binds
 #                         /proc, /sys, /dev and /dev/pts in and mounts a tmpfs on /dev/shm
 [ "$(id -u)" -eq 0 ] || { echo "${0##*/}: making a root needs root" >&2; exit 1; }
 

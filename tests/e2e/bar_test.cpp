@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -93,24 +94,21 @@ struct ClickEvent {
   std::string button;
 };
 
-// The click events that the bar wrote to the status source, in order: one JSON object a line.
+// The click events that the bar wrote to the status source, in order: after the opening "[", one
+// JSON object a line, each but the first after a comma.
 std::vector<ClickEvent> readEvents(const fs::path& log) {
   std::vector<ClickEvent> events;
   std::ifstream in(log);
-  const auto member = [](const std::string& line, const std::string& key) {
-    const std::size_t at = line.find("\"" + key + "\":");
-    if (at == std::string::npos) return std::string("?");
-    std::size_t start = line.find_first_not_of(' ', at + key.size() + 3);
-    if (start == std::string::npos) return std::string("?");
-    if (line[start] == '"') {
-      ++start;
-      return line.substr(start, line.find('"', start) - start);
-    }
-    return line.substr(start, line.find_first_of(",}", start) - start);
-  };
   for (std::string line; std::getline(in, line);) {
-    if (line.find('{') == std::string::npos) continue;  // the opening "["
-    events.push_back({member(line, "name"), member(line, "button")});
+    const std::size_t start = line.find('{');
+    if (start == std::string::npos) continue;
+    const auto event = nlohmann::json::parse(line.substr(start), nullptr, false);
+    if (!event.is_object()) {
+      events.push_back({"?", "?"});
+      continue;
+    }
+    events.push_back(
+        {event.value("name", "?"), event.contains("button") ? event["button"].dump() : "?"});
   }
   return events;
 }
@@ -190,7 +188,7 @@ class Bar : public testing::TestWithParam<BarCase> {
   fs::path runLog = tools.path / "runs.log";
   fs::path eventLog = tools.path / "events.log";  // what the bar sends the status source
   int clicks = 0;
-  int unhandled = 0;  // clicks that the bar or the status source dropped or delayed
+  int unhandled = 0;  // clicks that the bar never sent
 
   void SetUp() override {
     if (GetParam().bar == BarProgram::I3bar) {
