@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pwd.h>
 #include <spawn.h>
@@ -10,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -73,7 +75,7 @@ pid_t readPid(const fs::path& file) {
 
 // Ends the processes by PID: SIGTERM, then SIGKILL to any still there after two seconds. This
 // process is their subreaper, so each one ends up here to be reaped.
-void end(const std::vector<pid_t>& pids) {
+void endAll(const std::vector<pid_t>& pids) {
   for (pid_t pid : pids) {
     if (pid > 0) kill(pid, SIGTERM);
   }
@@ -113,6 +115,22 @@ std::string readFile(const fs::path& file) {
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+// The processes whose environment holds `mark` (NAME=VALUE), each as "PID COMMAND LINE".
+std::vector<std::pair<pid_t, std::string>> marked(const std::string& mark) {
+  std::vector<std::pair<pid_t, std::string>> found;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator("/proc", error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string environ = readFile(entry.path() / "environ");
+    if (('\0' + environ).find('\0' + mark + '\0') == std::string::npos) continue;
+    std::string command = readFile(entry.path() / "cmdline");
+    std::replace(command.begin(), command.end(), '\0', ' ');
+    found.emplace_back(std::stoi(name), command);
+  }
+  return found;
 }
 
 }  // namespace
@@ -157,13 +175,13 @@ void Desktop::startX(const fs::path& config) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe2");
   server = start({"Xvfb", "-displayfd", "3", "-screen", "0", "1024x200x24", "-nolisten", "tcp"},
-                 {"PATH=" + path}, folder(), folder() / "xvfb.log", fds[1]);
+                 {mark(), "PATH=" + path}, folder(), folder() / "xvfb.log", fds[1]);
   close(fds[1]);
   try {
     display = readDisplay(fds[0]);
   } catch (...) {
     close(fds[0]);
-    end({server});
+    endAll({server});
     throw;
   }
   close(fds[0]);
@@ -171,7 +189,7 @@ void Desktop::startX(const fs::path& config) {
     windowManager =
         start({"i3", "-c", config.string()}, environment(), user() / "home", folder() / "wm.log");
   } catch (...) {
-    end({server});
+    endAll({server});
     throw;
   }
 }
@@ -221,7 +239,7 @@ void Desktop::startSway(const fs::path& config) {
     waitFor([&] { return readFile(folder() / "pointer.log") == "ready\n"; }, pointer, 10,
             "the virtual pointer was not ready");
   } catch (const std::exception& error) {
-    end({pointer, server});
+    endAll({pointer, server});
     throw std::runtime_error(error.what() + ("; sway said:\n" + log()) +
                              readFile(folder() / "pointer.log"));
   }
@@ -229,12 +247,32 @@ void Desktop::startSway(const fs::path& config) {
 
 Desktop::~Desktop() {
   static_cast<void>(runAsUser({"tmux", "kill-server"}));  // fails when no server ran: fine
-  end({readPid(user() / "status.pid"), readPid(user() / "bar.pid"), windowManager, pointer});
-  end({server});
+  // As a session ends: the bar first, which ends its status command and whatever that started.
+  // Ended before the bar, the status command's shell would be reaped by the bar, which would then
+  // forget it and leave the rest of the pipeline running.
+  endAll({readPid(user() / "bar.pid")});
+  endAll({windowManager, pointer});
+  endAll({server});
+  // Whatever still carries this desktop's mark was left running by it: a fault of the test or of
+  // what it ran, ended here so that nothing outlives the test.
+  std::string left;
+  std::vector<pid_t> pids;
+  for (const auto& [pid, command] : marked(mark())) {
+    left += "\n  " + std::to_string(pid) + " " + command;
+    pids.push_back(pid);
+  }
+  if (!pids.empty()) {
+    endAll(pids);
+    ADD_FAILURE() << "still running after the desktop ended:" << left;
+  }
+}
+
+std::string Desktop::mark() const {
+  return "APP_TEST_DESKTOP=" + folder().string();
 }
 
 std::vector<std::string> Desktop::environment() const {
-  std::vector<std::string> env = {"PATH=" + path, "HOME=" + (user() / "home").string(),
+  std::vector<std::string> env = {mark(), "PATH=" + path, "HOME=" + (user() / "home").string(),
                                   "TMUX_TMPDIR=" + (user() / "tmux").string(), "LANG=C.UTF-8",
                                   // tmux runs a session's command through the user's shell.
                                   "SHELL=/bin/sh"};

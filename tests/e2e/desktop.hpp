@@ -1,6 +1,6 @@
 // A private desktop for the end-to-end tests, with a bar whose status command is given: i3 and
-// i3bar on Xvfb, or sway and swaybar headless. Every process it starts, or that records its PID
-// for it, is ended by that PID.
+// i3bar on Xvfb, or sway and swaybar headless. It ends what it started as a session ends, and
+// fails the test where anything that it started is still running after that.
 #pragma once
 
 #include <sys/types.h>
@@ -52,6 +52,9 @@ class Desktop {
   void startX(const std::filesystem::path& config);
   void startSway(const std::filesystem::path& config);
   [[nodiscard]] std::filesystem::path user() const { return folder() / "user"; }
+  // NAME=VALUE in the environment of everything the desktop starts, by which the processes that
+  // it left running are found when it ends.
+  [[nodiscard]] std::string mark() const;
   [[nodiscard]] std::vector<std::string> environment() const;
   // The argument vector that runs `argv` as the desktop's user.
   [[nodiscard]] std::vector<std::string> asUser(std::vector<std::string> argv) const;
