@@ -91,7 +91,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"MissingValueTwoDashes", {"--cmd"}, "", "flag needs an argument: -cmd\n" + kUsage, 2},
         Case{"BadSyntax", {"---name"}, "", "bad flag syntax: ---name\n" + kUsage, 2},
         Case{"Help", {"-h"}, "", kUsage, 0}, Case{"LongHelp", {"--help"}, "", kUsage, 0},
-        Case{"HelpWithValue", {"-help=1"}, "", kUsage, 0}),
+        Case{"HelpWithValue", {"-help=1"}, "", kUsage, 0},
+        Case{"ShortHelpWithValue", {"-h=1"}, "", kUsage, 0}),
     [](const testing::TestParamInfo<Case>& info) { return info.param.title; });
 
 TEST(Program, IgnoresAClosedStandardOutput) {
@@ -113,6 +114,24 @@ TEST(Program, EndsWithItsStatusWhenStandardErrorIsClosed) {
     child.closedStderr = true;
     EXPECT_EQ(runProgram(child).status, status) << arg << " (141: killed by SIGPIPE)";
   }
+}
+
+// Without a click there is nothing to wait for, whatever children the block inherited: the shell
+// that execs it leaves one behind that reads the block's standard input, which stays open until
+// the run has ended. timeout ends a run that waits for it.
+TEST(Program, EndsAtOnceBesideAChildThatItInherited) {
+  Child child;
+  child.path = "/usr/bin/timeout";
+  child.argv = {"timeout",
+                "10",
+                "/bin/sh",
+                "-c",
+                R"(exec 3<&0; cat <&3 >/dev/null 3<&- & exec 3<&-; exec "$0" -name shell)",
+                APP_PATH};
+  child.openStdin = true;
+  const Result run = runProgram(child);
+  EXPECT_EQ(run.out, kShell);
+  EXPECT_EQ(run.status, 0) << "124: the run waited for a child that it did not start";
 }
 
 TEST(Program, NamesItselfAsInvokedInTheUsage) {

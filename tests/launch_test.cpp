@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -204,17 +205,58 @@ TEST_F(Click, StillLaunchesAndWaitsWhenStandardOutputIsClosed) {
 TEST_F(Click, OnlyALeftClickWithACommandLaunches) {
   installTmux(folder.path / "bin");
   const std::string path = (folder.path / "bin").string();
-  const std::pair<std::optional<std::string>, std::string> quiet[] = {
-      {std::nullopt, "htop"}, {"", "htop"},   {"2", "htop"},  {"3", "htop"},
-      {"01", "htop"},         {" 1", "htop"}, {"1 ", "htop"}, {"1", ""},
+  const struct {
+    std::optional<std::string> button;
+    std::string cmd;
+    bool launches;
+  } rows[] = {
+      {std::nullopt, "htop", false}, {"", "htop", false},   {"2", "htop", false},
+      {"3", "htop", false},          {"01", "htop", false}, {" 1", "htop", false},
+      {"1 ", "htop", false},         {"1", "", false},      {"1", "w", true},
+      {"1", "htop", true},
   };
-  for (const auto& [button, cmd] : quiet) {
+  for (const auto& [button, cmd, launches] : rows) {
+    const std::size_t before = starts().size();
     const Result result = run(button, path, cmd);
     EXPECT_EQ(result.out, kLine);
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(starts().size(), 0U)
+    const auto records = starts();
+    ASSERT_EQ(records.size(), before + (launches ? 1 : 0))
         << "BLOCK_BUTTON=" << button.value_or("(unset)") << " cmd=" << cmd;
+    if (launches) {
+      EXPECT_EQ(records.back().back(), "ended");
+      EXPECT_NE(std::find(records.back().begin(), records.back().end(), "arg=" + cmd),
+                records.back().end());
+    }
   }
+}
+
+// As root any execute bit lets a file run, so that the rows of PathLookup that tell the mode bits
+// from what access() says pass either way. A file on a noexec mount tells them apart: its mode
+// makes it the tmux found, and its start then fails, which ends the search.
+TEST_F(Click, AsRootATmuxOnANoexecMountIsFoundAndFailsToStart) {
+  if (geteuid() != 0) {
+    GTEST_SKIP() << "for root only: the ExecuteBitAloneCounts rows tell a normal user's lookup";
+  }
+  const fs::path a = folder.path / "a";
+  fs::create_directories(a);
+  installTmux(folder.path / "b");
+  // The mount is made in a mount namespace of the run's own, which ends with it.
+  wrapper = {"/usr/bin/unshare",
+             "--mount",
+             "--propagation",
+             "private",
+             "/bin/sh",
+             "-c",
+             R"(/bin/mount -t tmpfs -o noexec tmpfs "$0" && /bin/cp "$1" "$0/tmux" &&
+                /bin/chmod 755 "$0/tmux" &&
+                shift && exec "$@")",
+             a.string(),
+             FAKE_TMUX_PATH};
+  const Result result = run("1", pathOf({a, folder.path / "b"}));
+  EXPECT_EQ(result.out, kLine) << result.err;
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(starts().size(), 0U) << "a tmux after the one on the noexec mount was started";
 }
 
 struct Lookup {
@@ -311,6 +353,15 @@ INSTANTIATE_TEST_SUITE_P(
                  fs::permissions(fifo, fs::perms(0755));
                  installTmux(root / "b");
                  return std::pair{std::optional(pathOf({root / "a", root / "b"})), std::string()};
+               }},
+        Lookup{"LinkToAFolderNamedTmuxIsPassedOver",
+               [](const fs::path& root) {
+                 fs::create_directories(root / "store" / "folder");
+                 fs::create_directories(root / "a");
+                 fs::create_directory_symlink(root / "store" / "folder", root / "a" / "tmux");
+                 installTmux(root / "b");
+                 return std::pair{std::optional(pathOf({root / "a", root / "b"})),
+                                  std::string("b/tmux")};
                }},
         Lookup{"LinkIsFollowed",
                [](const fs::path& root) {

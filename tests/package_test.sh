@@ -41,8 +41,12 @@ done
 
 # As Debian links a program: a PIE with read-only relocations and immediate binding, the C library
 # shared and libstdc++ not (it is linked in), hardened as dpkg-buildflags asks.
-readelf -h "$program" | grep -q 'Type: *DYN' || fail "the program is not a PIE"
-readelf -lW "$program" | grep -q GNU_RELRO || fail "the program has no RELRO segment"
+# Each read whole before it is searched: grep -q ends at the first match, which under pipefail
+# would fail the pipe.
+header=$(readelf -h "$program")
+segments=$(readelf -lW "$program")
+grep -q 'Type: *DYN' <<<"$header" || fail "the program is not a PIE"
+grep -q GNU_RELRO <<<"$segments" || fail "the program has no RELRO segment"
 dynamic=$(readelf -dW "$program")
 grep -q 'FLAGS_1.*NOW.*PIE' <<<"$dynamic" || fail "the program is not bound now"
 grep -q 'NEEDED.*\[libc\.so' <<<"$dynamic" || fail "the program does not load the C library"
