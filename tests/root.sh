@@ -3,6 +3,7 @@
 #   rootMirror            prints the mirror of this machine's own release, from its apt sources
 #   rootMake RELEASE ARGS makes a root of RELEASE in $root with mmdebstrap and its ARGS, binds
 #                         /proc, /sys, /dev and /dev/pts in and mounts a tmpfs on /dev/shm
+#   rootOptions RELEASE   prints the mmdebstrap options that every root of RELEASE takes
 [ "$(id -u)" -eq 0 ] || { echo "${0##*/}: making a root needs root" >&2; exit 1; }
 
 # One-line or deb822 sources.
@@ -16,6 +17,14 @@ rootMirror() {
     FILENAME !~ /\.sources$/ && $1 == "deb" { sub(/ \[[^]]*\]/, ""); if ($3 == c) { print $2; exit } }
     ' /dev/null /etc/apt/sources.lis[t] /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources
   shopt -u nullglob
+}
+
+# A mirror's copy of a moving suite can be older than its Release file's Valid-Until, which apt
+# then refuses; the option stays in the root, and in a tarball made for autopkgtest.
+rootOptions() {
+  case $1 in
+    sid | unstable | testing) echo '--aptopt=Acquire::Check-Valid-Until "false"' ;;
+  esac
 }
 
 root=
@@ -52,7 +61,9 @@ rootMake() {  # rootMake RELEASE MMDEBSTRAP-ARGUMENTS...
   chmod 755 "$root"  # the root's own /: the tests' unprivileged user must get through it
   echo "== a fresh $release root from $mirror"
   start=$SECONDS
-  mmdebstrap --quiet "$@" "$release" "$root" "$mirror" >"$root.log" 2>&1 ||
+  local options=()
+  mapfile -t options < <(rootOptions "$release")
+  mmdebstrap --quiet "${options[@]}" "$@" "$release" "$root" "$mirror" >"$root.log" 2>&1 ||
     { tail -20 "$root.log"; rm -f "$root.log"; exit 1; }
   rm -f "$root.log"
   echo "the root took $((SECONDS - start)) s"
