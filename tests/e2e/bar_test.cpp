@@ -128,9 +128,41 @@ std::multiset<std::string> asSet(const std::vector<std::string>& list) {
   return {list.begin(), list.end()};
 }
 
-// What hands the lines to the bar: Debian's i3blocks 1.4 with the filter that the 1.4
-// configuration gives, or the status driver with the unfiltered line, as i3blocks 1.5 does.
-enum class Source { I3blocks14, Driver };
+// What hands the lines to the bar: the machine's i3blocks, on the example configuration for its
+// version and through the status_command that the configuration gives; or, where that i3blocks is
+// older than 1.5, the status driver, which hands the bar the line as it stands, as 1.5 does.
+enum class Source { I3blocks, LineAsIs };
+
+// The machine's i3blocks' version as major * 100 + minor ("i3blocks 1.4 © ..." is 104), or 0.
+int i3blocksVersion() {
+  if (!missingPeers({{"/usr/bin/i3blocks", "i3blocks"}}).empty()) return 0;
+  Child version;
+  version.path = "/usr/bin/i3blocks";
+  version.argv = {"i3blocks", "-V"};
+  std::istringstream words(runProgram(version).out);
+  std::string name;
+  int major = 0;
+  char dot = 0;
+  int minor = 0;
+  words >> name >> major >> dot >> minor;
+  return major * 100 + minor;
+}
+
+// The example configuration for that version.
+std::string configFor(int version) {
+  return version != 0 && version < 105 ? "i3blocks-1.4.conf" : "i3blocks.conf";
+}
+
+// The status_command that a configuration gives for the bar: its comment line
+// "#   status_command COMMAND" holds COMMAND, as the README writes it.
+std::string statusCommandOf(const fs::path& config) {
+  std::ifstream in(config);
+  const std::string prefix = "#   status_command ";
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind(prefix, 0) == 0) return line.substr(prefix.size());
+  }
+  return "";
+}
 
 struct BarCase {
   const char* title;
@@ -189,6 +221,7 @@ class Bar : public testing::TestWithParam<BarCase> {
   fs::path eventLog = tools.path / "events.log";  // what the bar sends the status source
   int clicks = 0;
   int unhandled = 0;  // clicks that the bar never sent
+  int dropped = 0;    // clicks that the bar sent and the status source did not act on
 
   void SetUp() override {
     if (GetParam().bar == BarProgram::I3bar) {
@@ -201,7 +234,7 @@ class Bar : public testing::TestWithParam<BarCase> {
                     {"/usr/bin/convert", "imagemagick"},
                     {"/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf", "fonts-dejavu-core"});
     }
-    if (GetParam().source == Source::I3blocks14) {
+    if (GetParam().source == Source::I3blocks) {
       REQUIRE_PEERS({"/usr/bin/i3blocks", "i3blocks"});
     }
     fs::permissions(tools.path, fs::perms(0755));
@@ -223,6 +256,16 @@ class Bar : public testing::TestWithParam<BarCase> {
                             << "' \"$@\"\nstatus=$?\necho \"end $$ $status\" >> '"
                             << runLog.string() << "'\nexit $status\n";
     fs::permissions(recorder, fs::perms(0755));
+    if (GetParam().source == Source::I3blocks) {
+      // The status command that the configuration gives is the README's, word for word.
+      const std::string command = statusCommandOf(tools.path / configFor(i3blocksVersion()));
+      ASSERT_NE(command, "") << configFor(i3blocksVersion()) << " gives no status_command";
+      std::ifstream readme(README_PATH);
+      const std::string text((std::istreambuf_iterator<char>(readme)),
+                             std::istreambuf_iterator<char>());
+      ASSERT_NE(text.find("\n  status_command " + command + "\n"), std::string::npos)
+          << "the README's bar section does not give: status_command " << command;
+    }
     for (const fs::path& log : {runLog, eventLog}) {
       const std::ofstream created(log);
       fs::permissions(log, fs::perms(0666));  // sway's user appends to it
@@ -235,13 +278,18 @@ class Bar : public testing::TestWithParam<BarCase> {
     RecordProperty("unhandled_clicks", unhandled);
     std::cerr << "[   peer   ] " << GetParam().title << ": " << unhandled << " of " << clicks
               << " clicks never sent by the bar\n";
+    if (dropped > 0) {
+      std::cerr << "[  FAILED  ] " << GetParam().title << ": " << dropped << " of " << clicks
+                << " clicks sent by the bar and dropped by the status source\n";
+    }
   }
 
   // Clicks the middle of `box` until the status source runs `block` with this button, and waits
   // until that run is over. A click that the bar never sends is the bar's: it is made again, up
   // to kClickAttempts times, and counted. Everything after that is checked once: a click sent for
-  // another block (the block's line names it wrongly), a click that the status source had and did
-  // not act on, a block that is no longer drawn, a run of ours that does not end.
+  // another block (the block's line names it wrongly), a block that is no longer drawn, a run of
+  // ours that does not end. A click that the status source had and did not act on fails the test
+  // too, and is counted and made again, so that a run shows how many it drops.
   void clickUntilRun(const Desktop& desktop, const Box& box, const Expected& block, int button) {
     const std::string name = std::to_string(button);
     const auto count = [&](bool ended) {
@@ -267,8 +315,14 @@ class Bar : public testing::TestWithParam<BarCase> {
         ASSERT_EQ(events[i].block, block.name)
             << "a click on " << block.name << " was sent for the block named '" << events[i].block
             << "': the block's line gave the bar that name";
-        FAIL() << "the status source had the click on " << block.name << " with button "
-               << events[i].button << " and did not run the block";
+      }
+      if (events.size() > sent) {
+        ADD_FAILURE() << "the status source had click " << clicks << ", on " << block.name
+                      << " with button " << events[sent].button << ", and did not run the block";
+        ++dropped;
+        --attempt;  // the status source's, not the bar's
+        if (dropped > 100) return;
+        continue;
       }
       const Image shot = desktop.screenshot("after-click");
       ASSERT_GE(countIn(shot, box, parseRgb(block.bg)), box.width() * box.height() / 2)
@@ -325,11 +379,18 @@ class Bar : public testing::TestWithParam<BarCase> {
     }
   }
 
+  // What the bar runs: the events recorded, then the status source. i3blocks runs through the
+  // configuration's status_command (APP_STATUS_COMMAND in its place tries another), on the copy
+  // of that configuration.
   [[nodiscard]] std::string statusCommand() const {
     const std::string dir = tools.path.string() + "/";
-    const std::string source = GetParam().source == Source::I3blocks14
-                                   ? "i3blocks -c " + dir + "i3blocks-1.4.conf"
-                                   : dir + "status_driver " + dir + "i3blocks.conf";
+    std::string source = dir + "status_driver " + dir + "i3blocks.conf";
+    if (GetParam().source == Source::I3blocks) {
+      const std::string config = configFor(i3blocksVersion());
+      const char* tried = std::getenv("APP_STATUS_COMMAND");
+      source =
+          (tried != nullptr ? tried : statusCommandOf(tools.path / config)) + " -c " + dir + config;
+    }
     return "tee -a " + eventLog.string() + " | " + source;
   }
 };
@@ -402,30 +463,42 @@ TEST_P(Bar, DrawsEachBlockAsMarkupAndStartsItsCommandOnAClick) {
     desktop.saveTop(picture, boxes[0]->bottom + 4);
   }
 
-  // One left click on each block in turn: the run that it brings starts the block's command in a
-  // detached session, and nothing else.
-  for (std::size_t i = 0; i < kBlocks.size(); ++i) {
-    clickUntilRun(desktop, *boxes[i], kBlocks[i], 1);
-    if (HasFatalFailure()) return;
-    const auto [panes, expected] = sessions(desktop);
-    EXPECT_EQ(panes, expected) << "after a left click on " << kBlocks[i].name;
+  // One left click on each block in turn (APP_CLICK_ROUNDS times): the run that it brings starts
+  // the block's command in a detached session, and nothing else.
+  const char* rounds = std::getenv("APP_CLICK_ROUNDS");
+  for (int round = rounds != nullptr ? std::atoi(rounds) : 1; round > 0; --round) {
+    for (std::size_t i = 0; i < kBlocks.size(); ++i) {
+      clickUntilRun(desktop, *boxes[i], kBlocks[i], 1);
+      if (HasFatalFailure() || dropped > 100) return;
+      const auto [panes, expected] = sessions(desktop);
+      EXPECT_EQ(panes, expected) << "after a left click on " << kBlocks[i].name;
+    }
   }
 
   // A right click on each block brings a run of it that starts nothing.
   for (std::size_t i = 0; i < kBlocks.size(); ++i) {
     clickUntilRun(desktop, *boxes[i], kBlocks[i], 3);
-    if (HasFatalFailure()) return;
+    if (HasFatalFailure() || dropped > 100) return;
   }
   const auto [panes, expected] = sessions(desktop);
   EXPECT_EQ(panes, expected) << "after a right click on each block";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    RealBar, Bar,
-    testing::Values(BarCase{"I3bar_I3blocks14", BarProgram::I3bar, Source::I3blocks14},
-                    BarCase{"I3bar_Driver", BarProgram::I3bar, Source::Driver},
-                    BarCase{"Swaybar_I3blocks14", BarProgram::Swaybar, Source::I3blocks14},
-                    BarCase{"Swaybar_Driver", BarProgram::Swaybar, Source::Driver}),
-    [](const testing::TestParamInfo<BarCase>& info) { return info.param.title; });
+// Each bar with the machine's i3blocks; where that is older than 1.5, each bar with the line as
+// it stands too, which no real status source of the machine hands it.
+std::vector<BarCase> barCases() {
+  std::vector<BarCase> cases = {{"I3bar_I3blocks", BarProgram::I3bar, Source::I3blocks},
+                                {"Swaybar_I3blocks", BarProgram::Swaybar, Source::I3blocks}};
+  if (const int version = i3blocksVersion(); version == 0 || version < 105) {
+    cases.push_back({"I3bar_LineAsIs", BarProgram::I3bar, Source::LineAsIs});
+    cases.push_back({"Swaybar_LineAsIs", BarProgram::Swaybar, Source::LineAsIs});
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(RealBar, Bar, testing::ValuesIn(barCases()),
+                         [](const testing::TestParamInfo<BarCase>& info) {
+                           return info.param.title;
+                         });
 
 }  // namespace

@@ -137,7 +137,7 @@ std::vector<std::pair<pid_t, std::string>> marked(const std::string& mark) {
 
 Desktop::Desktop(BarProgram bar, const std::string& statusCommand,
                  const std::vector<std::string>& pathFirst)
-    : bar(bar), asNobody(bar == BarProgram::Swaybar && geteuid() == 0) {
+    : bar(bar) {
   // Whatever the desktop starts and leaves behind is reparented here, to be reaped and never
   // left over.
   prctl(PR_SET_CHILD_SUBREAPER, 1);
@@ -151,13 +151,15 @@ Desktop::Desktop(BarProgram bar, const std::string& statusCommand,
             "#!/bin/sh\necho $$ > '" + (user() / "bar.pid").string() + "'\nexec " + barProgram +
                 " \"$@\"\n",
             fs::perms(0755));
-  writeFile(folder() / "status-wrapper",
-            "#!/bin/sh\necho $$ > '" + (user() / "status.pid").string() + "'\nexec " +
-                statusCommand + "\n",
+  // The status command as a user writes it in the window manager's configuration, which each
+  // window manager reads in its own way (sway takes a semicolon for the end of the command, and
+  // a dollar sign for a variable), after a program that records the PID of the shell running it.
+  writeFile(folder() / "status-pid",
+            "#!/bin/sh\necho $PPID > '" + (user() / "status.pid").string() + "'\n",
             fs::perms(0755));
   const std::string barSection = "bar {\n  " + barProgram + "_command " +
                                  (folder() / "bar-wrapper").string() + "\n  status_command " +
-                                 (folder() / "status-wrapper").string() +
+                                 (folder() / "status-pid").string() + " && " + statusCommand +
                                  "\n  position top\n  font pango:DejaVu Sans Mono 14\n}\n";
   const fs::path config = folder() / "wm.conf";
   if (bar == BarProgram::I3bar) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -17,8 +18,9 @@ enum class BarProgram { I3bar, Swaybar };
 
 class Desktop {
  public:
-  // Starts the bar's desktop in a scratch home; the bar runs `statusCommand` (a shell command
-  // line), with `path` before the system's folders in PATH. tmux keeps its server in the scratch
+  // Starts the bar's desktop in a scratch home; the bar runs `statusCommand`, written into the
+  // bar section of the window manager's configuration as a user writes it there, with `path`
+  // before the system's folders in PATH. tmux keeps its server in the scratch
   // folder. The desktop runs as the user who runs the tests; but sway will not run as root, so
   // for root its desktop runs as the user nobody, and the folders in `path` and the status
   // command must be open to that user.
@@ -64,7 +66,7 @@ class Desktop {
   void run(std::vector<std::string> argv) const;
 
   BarProgram bar;
-  bool asNobody;  // sway started by root runs as nobody
+  bool asNobody{bar == BarProgram::Swaybar && geteuid() == 0};  // sway refuses root
   TempFolder scratch;
   std::string path;
   std::string display;  // X's DISPLAY, or sway's WAYLAND_DISPLAY
