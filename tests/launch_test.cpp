@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "peers.hpp"
 #include "run_program.hpp"
 #include "temp_folder.hpp"
 
@@ -231,6 +232,19 @@ TEST_F(Click, OnlyALeftClickWithACommandLaunches) {
   }
 }
 
+// Whether / is a mount point of this process's mount namespace, as it is but in a chroot: the
+// fifth field of a line of mountinfo is where that mount is.
+bool rootIsAMountPoint() {
+  std::ifstream mounts("/proc/self/mountinfo");
+  for (std::string line; std::getline(mounts, line);) {
+    std::istringstream fields(line);
+    std::string field;
+    for (int i = 0; i < 5; ++i) fields >> field;
+    if (field == "/") return true;
+  }
+  return false;
+}
+
 // As root any execute bit lets a file run, so that the rows of PathLookup that tell the mode bits
 // from what access() says pass either way. A file on a noexec mount tells them apart: its mode
 // makes it the tmux found, and its start then fails, which ends the search.
@@ -238,6 +252,12 @@ TEST_F(Click, AsRootATmuxOnANoexecMountIsFoundAndFailsToStart) {
   if (geteuid() != 0) {
     GTEST_SKIP() << "for root only: the ExecuteBitAloneCounts rows tell a normal user's lookup";
   }
+  // In a chroot, / is no mount point: a mount namespace of the run's own can neither be made
+  // private nor keep its mount from reaching the machine's.
+  if (!rootIsAMountPoint()) {
+    GTEST_SKIP() << "in a chroot, where no mount can be kept to a namespace of the test's own";
+  }
+  REQUIRE_PEERS({"/bin/mount", "mount"}, {"/usr/bin/unshare", "util-linux"});
   const fs::path a = folder.path / "a";
   fs::create_directories(a);
   installTmux(folder.path / "b");

@@ -73,21 +73,22 @@ pid_t readPid(const fs::path& file) {
   return in ? pid : -1;
 }
 
-// Ends the processes by PID: SIGTERM, then SIGKILL to any still there after two seconds. This
-// process is their subreaper, so each one ends up here to be reaped.
-void endAll(const std::vector<pid_t>& pids) {
+// Ends the processes by PID: SIGTERM, then SIGKILL to any still there after `grace` seconds.
+// Returns whether one needed SIGKILL. This process is their subreaper, so each one ends up here to
+// be reaped.
+bool endAll(const std::vector<pid_t>& pids, int grace = 2) {
   for (pid_t pid : pids) {
     if (pid > 0) kill(pid, SIGTERM);
   }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(grace);
   for (bool killed = false;;) {
     while (waitpid(-1, nullptr, WNOHANG) > 0) {
     }
     bool alive = false;
     for (pid_t pid : pids) alive = alive || (pid > 0 && kill(pid, 0) == 0);
-    if (!alive) return;
+    if (!alive) return killed;
     if (std::chrono::steady_clock::now() > deadline) {
-      if (killed) return;
+      if (killed) return killed;
       for (pid_t pid : pids) {
         if (pid > 0) kill(pid, SIGKILL);
       }
@@ -252,7 +253,11 @@ Desktop::~Desktop() {
   // As a session ends: the bar first, which ends its status command and whatever that started.
   // Ended before the bar, the status command's shell would be reaped by the bar, which would then
   // forget it and leave the rest of the pipeline running.
-  endAll({readPid(user() / "bar.pid")});
+  // The bar, killed, would leave it all: it gets time to end on its own even on a busy machine.
+  const int grace = 10;
+  if (endAll({readPid(user() / "bar.pid")}, grace)) {
+    ADD_FAILURE() << "the bar did not end within " << grace << " s of SIGTERM";
+  }
   endAll({windowManager, pointer});
   endAll({server});
   // Whatever still carries this desktop's mark was left running by it: a fault of the test or of
