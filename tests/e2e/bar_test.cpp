@@ -393,31 +393,51 @@ class Bar : public testing::TestWithParam<BarCase> {
     }
     return "tee -a " + eventLog.string() + " | " + source;
   }
+
+  // Waits until every block is drawn; returns the screenshot that shows them, and their boxes.
+  void waitUntilDrawn(const Desktop& desktop, std::optional<Image>& shot,
+                      std::vector<std::optional<Box>>& boxes) const {
+    boxes.assign(kBlocks.size(), std::nullopt);
+    const auto deadline = steady_clock::now() + std::chrono::seconds(20);
+    for (bool all = false; !all && steady_clock::now() < deadline;) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(250));
+      if (!desktop.barStarted()) continue;
+      shot = desktop.screenshot("bar");
+      all = true;
+      for (std::size_t i = 0; i < kBlocks.size(); ++i) {
+        boxes[i] = boxOf(*shot, parseRgb(kBlocks[i].bg), kBarRows);
+        all = all && boxes[i].has_value();
+      }
+    }
+    for (const auto& box : boxes) {
+      if (box) continue;
+      const fs::path kept = fs::path(OUTPUT_DIR) / (std::string(GetParam().title) + "-failed.ppm");
+      if (shot) {
+        fs::copy_file(desktop.folder() / "bar.ppm", kept, fs::copy_options::overwrite_existing);
+      }
+      FAIL() << diagnose(desktop, shot, boxes) << " (screenshot: " << kept.string() << ")";
+    }
+  }
+
+  // A left click on each block in turn: the run that it brings starts the block's command in a
+  // detached session, and nothing else.
+  void clickEachLeft(const Desktop& desktop, const std::vector<std::optional<Box>>& boxes) {
+    for (std::size_t i = 0; i < kBlocks.size(); ++i) {
+      clickUntilRun(desktop, *boxes[i], kBlocks[i], 1);
+      if (HasFatalFailure() || dropped > 100) return;
+      const auto [panes, expected] = sessions(desktop);
+      EXPECT_EQ(panes, expected) << "after a left click on " << kBlocks[i].name;
+    }
+  }
 };
 
 TEST_P(Bar, DrawsEachBlockAsMarkupAndStartsItsCommandOnAClick) {
   Desktop desktop(GetParam().bar, statusCommand(), {tools.path.string()});
 
   std::optional<Image> shot;
-  std::vector<std::optional<Box>> boxes(kBlocks.size());
-  const auto deadline = steady_clock::now() + std::chrono::seconds(20);
-  for (bool all = false; !all && steady_clock::now() < deadline;) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
-    if (!desktop.barStarted()) continue;
-    shot = desktop.screenshot("bar");
-    all = true;
-    for (std::size_t i = 0; i < kBlocks.size(); ++i) {
-      boxes[i] = boxOf(*shot, parseRgb(kBlocks[i].bg), kBarRows);
-      all = all && boxes[i].has_value();
-    }
-  }
-  for (const auto& box : boxes) {
-    if (box) continue;
-    const fs::path kept = fs::path(OUTPUT_DIR) / (std::string(GetParam().title) + "-failed.ppm");
-    if (shot)
-      fs::copy_file(desktop.folder() / "bar.ppm", kept, fs::copy_options::overwrite_existing);
-    FAIL() << diagnose(desktop, shot, boxes) << " (screenshot: " << kept.string() << ")";
-  }
+  std::vector<std::optional<Box>> boxes;
+  waitUntilDrawn(desktop, shot, boxes);
+  if (HasFatalFailure()) return;
 
   const int seam = seamOf(GetParam().bar);
   int left = shot->width;
@@ -463,16 +483,11 @@ TEST_P(Bar, DrawsEachBlockAsMarkupAndStartsItsCommandOnAClick) {
     desktop.saveTop(picture, boxes[0]->bottom + 4);
   }
 
-  // One left click on each block in turn (APP_CLICK_ROUNDS times): the run that it brings starts
-  // the block's command in a detached session, and nothing else.
+  // A left click on each block, APP_CLICK_ROUNDS times.
   const char* rounds = std::getenv("APP_CLICK_ROUNDS");
   for (int round = rounds != nullptr ? std::atoi(rounds) : 1; round > 0; --round) {
-    for (std::size_t i = 0; i < kBlocks.size(); ++i) {
-      clickUntilRun(desktop, *boxes[i], kBlocks[i], 1);
-      if (HasFatalFailure() || dropped > 100) return;
-      const auto [panes, expected] = sessions(desktop);
-      EXPECT_EQ(panes, expected) << "after a left click on " << kBlocks[i].name;
-    }
+    clickEachLeft(desktop, boxes);
+    if (HasFatalFailure() || dropped > 100) return;
   }
 
   // A right click on each block brings a run of it that starts nothing.
@@ -482,6 +497,14 @@ TEST_P(Bar, DrawsEachBlockAsMarkupAndStartsItsCommandOnAClick) {
   }
   const auto [panes, expected] = sessions(desktop);
   EXPECT_EQ(panes, expected) << "after a right click on each block";
+
+  // As a user restarts i3 or reloads sway: a new bar with a new status command, whose clicks
+  // reach the blocks as before. The old pipeline must end with the old bar, which the desktop
+  // checks when it ends.
+  desktop.restart();
+  waitUntilDrawn(desktop, shot, boxes);
+  if (HasFatalFailure()) return;
+  clickEachLeft(desktop, boxes);
 }
 
 // Each bar with the machine's i3blocks; where that is older than 1.5, each bar with the line as

@@ -317,6 +317,20 @@ std::string Desktop::log() const {
   return readFile(folder() / "wm.log");
 }
 
+void Desktop::restart() {
+  const pid_t oldBar = readPid(user() / "bar.pid");
+  fs::remove(user() / "bar.pid");
+  fs::remove(user() / "status.pid");
+  if (bar == BarProgram::I3bar) {
+    // i3 answers, or closes the socket as it restarts: either is fine.
+    static_cast<void>(runAsUser({"i3-msg", "-s", (folder() / "i3.sock").string(), "restart"}));
+  } else {
+    run({"swaymsg", "-s", swaySocket.string(), "reload"});
+  }
+  waitFor([&] { return barStarted() && readPid(user() / "bar.pid") != oldBar; },
+          bar == BarProgram::I3bar ? windowManager : server, 20, "no new bar started");
+}
+
 bool Desktop::barStarted() const {
   return readPid(user() / "bar.pid") > 0 && readPid(user() / "status.pid") > 0;
 }

@@ -34,6 +34,10 @@ class Desktop {
   // Returns the log of the window manager, which holds what the bar said.
   [[nodiscard]] std::string log() const;
 
+  // Restarts i3 in place (i3-msg restart), or reloads sway's configuration (swaymsg reload), as
+  // a user does after changing it, and waits until a new bar runs.
+  void restart();
+
   // Returns whether the bar and its status command have recorded their PIDs.
   [[nodiscard]] bool barStarted() const;
 
