@@ -2,9 +2,10 @@
 // the example configurations. Checked by pixels (each block a solid box of its background colour
 // with text of its foreground colour, no raw markup, no separator between blocks) and by clicks
 // (every run of the block with BLOCK_BUTTON 1 starts exactly one session of its command, detached,
-// and every other run starts none). The block runs through a recorder, so that the test knows
-// when the bar and the status source have handled a click: a click that they drop or delay is
-// theirs, and is clicked again, a bounded number of times, and counted.
+// and every other run starts none), then again after a restart of the window manager. The block
+// runs through a recorder, so that the test knows when the bar and the status source have
+// handled a click: a click that the bar never sends is the bar's, and is clicked again, a bounded
+// number of times, and counted; one that the status source drops fails.
 #include <gtest/gtest.h>
 
 #include <chrono>

@@ -1,6 +1,7 @@
-// A small status driver for i3bar, for the end-to-end test only: runs each block of an i3blocks
-// configuration once, hands its line to i3bar unchanged but for the markup member that the
-// section's markup=pango asks for, and on a click runs the block again with BLOCK_BUTTON set.
+// A small status driver for the bars, for the end-to-end test only, where the machine's i3blocks
+// is older than 1.5: runs each block of an i3blocks configuration once, hands its line to the bar
+// as it stands, but for the markup member that the section's markup=pango asks for, as 1.5 does,
+// and on a click runs the block again with BLOCK_BUTTON set. It reads each click whole.
 // Usage: status_driver CONFIG
 #include <cstdio>
 #include <cstdlib>
