@@ -129,6 +129,16 @@ std::vector<std::pair<pid_t, std::string>> marked(const std::string& mark) {
     if (('\0' + environ).find('\0' + mark + '\0') == std::string::npos) continue;
     std::string command = readFile(entry.path() / "cmdline");
     std::replace(command.begin(), command.end(), '\0', ' ');
+    // Its state, parent and process group, and where it waits, for the failure to show why.
+    const std::string stat = readFile(entry.path() / "stat");
+    const std::size_t end = stat.rfind(") ");  // after the name, which may hold spaces
+    std::istringstream fields(end == std::string::npos ? "" : stat.substr(end + 2));
+    std::string state;
+    std::string parent;
+    std::string group;
+    fields >> state >> parent >> group;
+    command += "(state " + state + ", parent " + parent + ", group " + group + ", waiting in " +
+               readFile(entry.path() / "wchan") + ")";
     found.emplace_back(std::stoi(name), command);
   }
   return found;
