@@ -270,17 +270,25 @@ Desktop::~Desktop() {
   }
   endAll({windowManager, pointer});
   endAll({server});
-  // Whatever still carries this desktop's mark was left running by it: a fault of the test or of
-  // what it ran, ended here so that nothing outlives the test.
+  // Whatever still carries this desktop's mark a while later was left running by it: a fault of
+  // the test or of what it ran, ended here so that nothing outlives the test. The while is for
+  // what is ending on its own, as a program of the sanitizer build does while it checks for leaks.
+  std::vector<std::pair<pid_t, std::string>> stillRunning;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(grace);
+  while (!(stillRunning = marked(mark())).empty() && std::chrono::steady_clock::now() < deadline) {
+    while (waitpid(-1, nullptr, WNOHANG) > 0) {
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
   std::string left;
   std::vector<pid_t> pids;
-  for (const auto& [pid, command] : marked(mark())) {
+  for (const auto& [pid, command] : stillRunning) {
     left += "\n  " + std::to_string(pid) + " " + command;
     pids.push_back(pid);
   }
   if (!pids.empty()) {
     endAll(pids);
-    ADD_FAILURE() << "still running after the desktop ended:" << left;
+    ADD_FAILURE() << "still running " << grace << " s after the desktop ended:" << left;
   }
 }
 
