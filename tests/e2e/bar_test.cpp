@@ -396,8 +396,8 @@ class Bar : public testing::TestWithParam<BarCase> {
   }
 
   // Waits until every block is drawn; returns the screenshot that shows them, and their boxes.
-  void waitUntilDrawn(const Desktop& desktop, std::optional<Image>& shot,
-                      std::vector<std::optional<Box>>& boxes) const {
+  static void waitUntilDrawn(const Desktop& desktop, std::optional<Image>& shot,
+                             std::vector<std::optional<Box>>& boxes) {
     boxes.assign(kBlocks.size(), std::nullopt);
     const auto deadline = steady_clock::now() + std::chrono::seconds(20);
     for (bool all = false; !all && steady_clock::now() < deadline;) {

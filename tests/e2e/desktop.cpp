@@ -137,8 +137,9 @@ std::vector<std::pair<pid_t, std::string>> marked(const std::string& mark) {
     std::string parent;
     std::string group;
     fields >> state >> parent >> group;
-    command += "(state " + state + ", parent " + parent + ", group " + group + ", waiting in " +
-               readFile(entry.path() / "wchan") + ")";
+    command.append("(state ").append(state).append(", parent ").append(parent);
+    command.append(", group ").append(group).append(", waiting in ");
+    command.append(readFile(entry.path() / "wchan")).append(")");
     found.emplace_back(std::stoi(name), command);
   }
   return found;
