@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A plain configure on a machine without the tests' packages (hidden from CMake here) builds the
 # program alone and says what the tests would need; asked for the tests, the configure insists on
-# their packages.
+# their packages. The install puts the program on PATH's folder, with its manual page and the
+# example configurations.
 # Usage: plain_build_test.sh SOURCE_DIR
 set -euo pipefail
 source=$1
@@ -18,9 +19,19 @@ message='Building the program alone: the tests need libgtest-dev libgmock-dev nl
 cmake --build "$scratch/plain" -j "$(nproc)" >"$scratch/build.log" 2>&1 ||
   { cat "$scratch/build.log"; fail "the plain build failed"; }
 [ ! -e "$scratch/plain/tests" ] || fail "tests were configured without their packages"
-actual=$("$scratch/plain/app" -name shell)
+actual=$("$scratch/plain/i3blocks-tmux-launcher" -name shell)
 expected='{"full_text":"<span background=\"#333333\" foreground=\"#ffffff\"> shell </span>","align":"left","name":"app","urgent":false,"separator":false,"separator_block_width":0}'
 [ "$actual" = "$expected" ] || fail "the program printed: $actual"
+
+cmake --install "$scratch/plain" --prefix "$scratch/usr" >"$scratch/install.log" 2>&1 ||
+  { cat "$scratch/install.log"; fail "the install failed"; }
+for file in bin/i3blocks-tmux-launcher share/man/man1/i3blocks-tmux-launcher.1 \
+  share/doc/i3blocks-tmux-launcher/README.md \
+  share/doc/i3blocks-tmux-launcher/examples/i3blocks.conf \
+  share/doc/i3blocks-tmux-launcher/examples/i3blocks-1.4.conf; do
+  [ -f "$scratch/usr/$file" ] || fail "the install has no $file"
+done
+[ -x "$scratch/usr/bin/i3blocks-tmux-launcher" ] || fail "the installed program cannot be run"
 
 if cmake -S "$source" -B "$scratch/tests" -DAPP_TESTS=ON "${hidden[@]}" >"$scratch/tests.log" 2>&1; then
   fail "a configure that asks for the tests went on without their packages"

@@ -363,8 +363,7 @@ class Bar : public testing::TestWithParam<BarCase> {
   }
 
   // Copies an example configuration with each block's command running the program through
-  // `recorder`. Each command must run the program as the configuration names it: `app` in the
-  // source, the full installed path in a package.
+  // `recorder`. Each command must run the program by the name that PATH finds it by.
   static void copyConfig(const fs::path& from, const fs::path& to, const fs::path& recorder) {
     std::ifstream in(from);
     ASSERT_TRUE(in) << "no configuration " << from;

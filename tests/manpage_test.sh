@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# The manual page against the program: the options that the usage lists are those that the page
+# describes, and man reads the page without a warning (where man is installed). Given the program's
+# name, `man NAME` must find the page (an installed one).
+# Usage: manpage_test.sh PROGRAM PAGE [NAME]
+set -euo pipefail
+program=$1
+page=$2
+name=${3:-}
+fail() { echo "manual page test: $page: $*" >&2; exit 1; }
+
+usage=$("$program" -h 2>&1 >/dev/null)
+listed=$(sed -n 's/^  -\([a-z-]*\) string$/\1/p' <<<"$usage")
+described=$(sed -n 's/^\.BI \\-\([a-z\\-]*\) .*/\1/p' <(zcat -f "$page") | sed 's/\\-/-/g')
+[ -n "$listed" ] || fail "no option read from the usage: $usage"
+[ "$listed" = "$described" ] ||
+  fail "the options differ: the usage lists $(echo $listed), the page describes $(echo $described)"
+
+if command -v man >/dev/null; then
+  warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null)
+  [ -z "$warnings" ] || fail "man warns: $warnings"
+  checked="; man reads it without a warning"
+  if [ -n "$name" ]; then
+    found=$(man -w "$name") || fail "man -w $name finds nothing"
+    [ "$found" = "$page" ] || fail "man -w $name finds $found"
+    checked+=", and finds it as $name"
+  fi
+elif [ -n "$name" ]; then
+  fail "man is not installed, to look $name up"
+else
+  checked=" (man is not installed: the page was not formatted)"
+fi
+echo "manual page test: the page describes the options that the usage lists$checked"
