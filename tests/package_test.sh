@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks a built package as it installs: its fields, its layout, the README's links, the program
-# as Debian links it (a hardened PIE on the shared C library), and every block command of the
-# installed configurations, run from the unpacked tree.
+# as Debian links it (a hardened PIE on the shared C and C++ libraries, with the C library version
+# that it needs in its dependencies), and every block command of the installed configurations,
+# run from the unpacked tree.
 # Usage: package_test.sh PACKAGE.deb
 set -euo pipefail
 deb=$(realpath "$1")
@@ -15,17 +16,16 @@ fail() { echo "package test: $*" >&2; exit 1; }
 package=i3blocks-tmux-launcher
 [ "$(dpkg-deb -f "$deb" Package)" = $package ] || fail "package name $(dpkg-deb -f "$deb" Package)"
 depends=$(dpkg-deb -f "$deb" Depends)
-[[ $depends == *libc6* && ", $depends," == *", tmux,"* ]] || fail "Depends: $depends"
-# libstdc++ and libgcc are linked in: the field names gcc's source at the version compiled in.
-static=$(dpkg-deb -f "$deb" Static-Built-Using)
-[[ $static =~ ^gcc-[0-9]+(-cross)?\ \(=\ [^\)]+\)$ ]] || fail "Static-Built-Using: '$static'"
+[[ $depends == *libstdc++6* && ", $depends," == *", tmux,"* ]] || fail "Depends: $depends"
+[ -z "$(dpkg-deb -f "$deb" Static-Built-Using)" ] || fail "a library is linked in statically"
 
 dpkg-deb -x "$deb" "$scratch/root"
 doc=$scratch/root/usr/share/doc/$package
-app=/usr/libexec/$package/app
+app=/usr/bin/$package
 program=$scratch/root$app
 [ -x "$program" ] || fail "no program at $app"
-for file in copyright changelog.Debian.gz README.Debian README.md docs/bar.png \
+[ -f "$scratch/root/usr/share/man/man1/$package.1.gz" ] || fail "no manual page for $package"
+for file in copyright changelog.Debian.gz README.md docs/bar.png \
   docs/compatibility.md docs/speed.md examples/i3blocks.conf examples/i3blocks-1.4.conf; do
   [ -f "$doc/$file" ] || [ -f "$doc/$file.gz" ] || fail "no usr/share/doc/$package/$file"
 done
@@ -39,8 +39,8 @@ for text in "$doc"/README.md* "$doc"/docs/*.md*; do
     done
 done
 
-# As Debian links a program: a PIE with read-only relocations and immediate binding, the C library
-# shared and libstdc++ not (it is linked in), hardened as dpkg-buildflags asks.
+# As Debian links a C++ program: a PIE with read-only relocations and immediate binding, the C and
+# C++ libraries shared, hardened as dpkg-buildflags asks.
 # Each read whole before it is searched: grep -q ends at the first match, which under pipefail
 # would fail the pipe.
 header=$(readelf -h "$program")
@@ -50,7 +50,19 @@ grep -q GNU_RELRO <<<"$segments" || fail "the program has no RELRO segment"
 dynamic=$(readelf -dW "$program")
 grep -q 'FLAGS_1.*NOW.*PIE' <<<"$dynamic" || fail "the program is not bound now"
 grep -q 'NEEDED.*\[libc\.so' <<<"$dynamic" || fail "the program does not load the C library"
-! grep -q 'NEEDED.*libstdc++' <<<"$dynamic" || fail "the program loads the shared libstdc++"
+grep -q 'NEEDED.*\[libstdc++\.so\.6\]' <<<"$dynamic" || fail "the program does not load libstdc++"
+
+# The C library named in Depends is as new as every symbol version that the program needs; packed
+# relocations need GLIBC_ABI_DT_RELR, which glibc 2.36 brought.
+libc=$(sed -n 's/.*libc6 (>= \([^)]*\)).*/\1/p' <<<"$depends")
+[ -n "$libc" ] || fail "Depends names no version of libc6: $depends"
+versions=$(readelf -VW "$program")
+needed=$(grep -o 'Name: GLIBC_[0-9.]*' <<<"$versions" | sed 's/.*_//' | sort -V | tail -1)
+if grep -q 'GLIBC_ABI_DT_RELR' <<<"$versions"; then
+  needed=$(printf '%s\n' "$needed" 2.36 | sort -V | tail -1)
+fi
+dpkg --compare-versions "$libc" ge "$needed" ||
+  fail "Depends asks for libc6 (>= $libc), the program needs glibc $needed"
 # The program calls no function that fortify can check at a size known when compiling, so that
 # hardening-check finds only unprotected calls, although the flag is there; Debian 12's libraries
 # carry no control-flow note, so that no program linked with them has one; branch protection is
@@ -63,8 +75,8 @@ fi
 hardening-check --quiet "${skip[@]}" "$program" ||
   fail "hardening-check: $(hardening-check "$program")"
 
-# Each block command as i3blocks runs it (through sh, with a plain PATH), the installed path
-# pointing into the unpacked tree: it must print its block's line, and nothing on standard error.
+# Each block command as i3blocks runs it (through sh, with a plain PATH that finds the program in
+# the unpacked tree): it must print its block's line, and nothing on standard error.
 # The 1.4 configuration's filter leaves no backslash-quote, which 1.4 would cut the text at.
 for conf in "$doc/examples/i3blocks.conf" "$doc/examples/i3blocks-1.4.conf"; do
   section=
@@ -74,8 +86,8 @@ for conf in "$doc/examples/i3blocks.conf" "$doc/examples/i3blocks-1.4.conf"; do
       \[*\]) section=${line:1:${#line}-2} ;;
       command=*)
         command=${line#command=}
-        [ "${command#"$app "}" != "$command" ] || fail "$conf: [$section] does not run $app"
-        out=$(cd "$scratch" && env -i PATH=/usr/bin:/bin sh -c "${command/#$app/$program}" \
+        [ "${command#"$package "}" != "$command" ] || fail "$conf: [$section] does not run $package"
+        out=$(cd "$scratch" && env -i PATH="$scratch/root/usr/bin:/usr/bin:/bin" sh -c "$command" \
           2>"$scratch/err")
         [ ! -s "$scratch/err" ] || fail "$conf: [$section] wrote: $(cat "$scratch/err")"
         case $out in
