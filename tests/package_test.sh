@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Checks a built package as it installs: its fields, its layout, the README's links, the program
-# as Debian links it (a hardened PIE on the shared C and C++ libraries, with the C library version
-# that it needs in its dependencies), and every block command of the installed configurations,
-# run from the unpacked tree.
-# Usage: package_test.sh PACKAGE.deb
+# as Debian links it (on the shared C and C++ libraries, with the C library version that it needs
+# in its dependencies, hardened as far as dpkg-buildflags asked for the source's debian/rules on
+# the package's architecture), and every block command of the installed configurations, run from
+# the unpacked tree.
+# Usage: package_test.sh PACKAGE.deb SOURCE
 set -euo pipefail
 deb=$(realpath "$1")
-for tool in hardening-check:devscripts readelf:binutils dpkg-deb:dpkg; do
+source=${2:?usage: package_test.sh PACKAGE.deb SOURCE}
+for tool in hardening-check:devscripts readelf:binutils dpkg-deb:dpkg dpkg-buildflags:dpkg-dev make:make; do
   command -v "${tool%%:*}" >/dev/null || { echo "package test: missing ${tool%%:*} (apt-get install ${tool#*:})" >&2; exit 1; }
 done
 scratch=$(mktemp -d)
@@ -39,16 +41,59 @@ for text in "$doc"/README.md* "$doc"/docs/*.md*; do
     done
 done
 
-# As Debian links a C++ program: a PIE with read-only relocations and immediate binding, the C and
-# C++ libraries shared, hardened as dpkg-buildflags asks.
+# As Debian links a C++ program: the C and C++ libraries shared, hardened as far as dpkg-buildflags
+# asked: what debian/rules sets, for the package's architecture (dpkg turns some features off on
+# some ports, and a builder may turn them off).
 # Each read whole before it is searched: grep -q ends at the first match, which under pipefail
 # would fail the pipe.
+options=$(make -s -f "$source/debian/rules" \
+  --eval 'package-test-options: ; @echo "$$DEB_BUILD_MAINT_OPTIONS"' package-test-options)
+features=$(DEB_BUILD_MAINT_OPTIONS=$options DEB_HOST_ARCH=$(dpkg-deb -f "$deb" Architecture) \
+  dpkg-buildflags --query-features hardening)
+asked() {  # asked FEATURE: whether dpkg-buildflags turned FEATURE on
+  [ "$(awk -v f="$1" '$1 == "Feature:" { in_f = ($2 == f) } in_f && $1 == "Enabled:" { print $2 }' \
+    <<<"$features")" = yes ]
+}
 header=$(readelf -h "$program")
 segments=$(readelf -lW "$program")
-grep -q 'Type: *DYN' <<<"$header" || fail "the program is not a PIE"
-grep -q GNU_RELRO <<<"$segments" || fail "the program has no RELRO segment"
 dynamic=$(readelf -dW "$program")
-grep -q 'FLAGS_1.*NOW.*PIE' <<<"$dynamic" || fail "the program is not bound now"
+# The program calls no function that fortify can check at a size known when compiling, so that
+# hardening-check finds only unprotected calls, although the flag is there; Debian 12's libraries
+# carry no control-flow note, so that no program linked with them has one; branch protection is
+# arm64's, which Debian 13's hardening-check asks for everywhere.
+skip=(--nofortify --nocfprotection)
+hardened=()
+if asked pie; then
+  grep -q 'Type: *DYN' <<<"$header" || fail "the program is not a PIE"
+  grep -q 'FLAGS_1.*PIE' <<<"$dynamic" || fail "the program is not marked as a PIE"
+  hardened+=(pie)
+else
+  skip+=(--nopie)
+fi
+if asked relro; then
+  grep -q GNU_RELRO <<<"$segments" || fail "the program has no RELRO segment"
+  hardened+=(relro)
+else
+  skip+=(--norelro)
+fi
+if asked bindnow; then
+  grep -q 'FLAGS_1.*NOW' <<<"$dynamic" || fail "the program is not bound now"
+  hardened+=(bindnow)
+else
+  skip+=(--nobindnow)
+fi
+if asked stackprotectorstrong || asked stackprotector; then
+  hardened+=(stackprotector)
+else
+  skip+=(--nostackprotector)
+fi
+help=$(hardening-check --help 2>&1 || true)  # its help exits non-zero
+if [[ $help == *--nobranchprotection* ]] &&
+  ! { [ "$(dpkg-deb -f "$deb" Architecture)" = arm64 ] && asked branch; }; then
+  skip+=(--nobranchprotection)
+fi
+hardening-check --quiet "${skip[@]}" "$program" ||
+  fail "hardening-check: $(hardening-check "$program")"
 grep -q 'NEEDED.*\[libc\.so' <<<"$dynamic" || fail "the program does not load the C library"
 grep -q 'NEEDED.*\[libstdc++\.so\.6\]' <<<"$dynamic" || fail "the program does not load libstdc++"
 
@@ -63,17 +108,6 @@ if grep -q 'GLIBC_ABI_DT_RELR' <<<"$versions"; then
 fi
 dpkg --compare-versions "$libc" ge "$needed" ||
   fail "Depends asks for libc6 (>= $libc), the program needs glibc $needed"
-# The program calls no function that fortify can check at a size known when compiling, so that
-# hardening-check finds only unprotected calls, although the flag is there; Debian 12's libraries
-# carry no control-flow note, so that no program linked with them has one; branch protection is
-# arm64's, which Debian 13's hardening-check asks for everywhere.
-skip=(--nofortify --nocfprotection)
-help=$(hardening-check --help 2>&1 || true)  # its help exits non-zero
-if [[ $help == *--nobranchprotection* && $(dpkg-deb -f "$deb" Architecture) != arm64 ]]; then
-  skip+=(--nobranchprotection)
-fi
-hardening-check --quiet "${skip[@]}" "$program" ||
-  fail "hardening-check: $(hardening-check "$program")"
 
 # Each block command as i3blocks runs it (through sh, with a plain PATH that finds the program in
 # the unpacked tree): it must print its block's line, and nothing on standard error.
@@ -106,4 +140,4 @@ done
 expected='{"full_text":"<span background=\"#333333\" foreground=\"#ffffff\"> shell </span>","align":"left","name":"app","urgent":false,"separator":false,"separator_block_width":0}'
 actual=$(env -i "$program" -name shell)
 [ "$actual" = "$expected" ] || fail "the installed program printed: $actual"
-echo "package test: $(basename "$deb") is built as Debian links, installs and runs its block commands"
+echo "package test: $(basename "$deb") is built as Debian links (hardened: ${hardened[*]:-nothing asked}), installs and runs its block commands"
