@@ -26,12 +26,20 @@ doc=$scratch/root/usr/share/doc/$package
 app=/usr/bin/$package
 program=$scratch/root$app
 [ -x "$program" ] || fail "no program at $app"
-[ -f "$scratch/root/usr/share/man/man1/$package.1.gz" ] || fail "no manual page for $package"
+page=$scratch/root/usr/share/man/man1/$package.1.gz
+[ -f "$page" ] || fail "no manual page for $package"
 for file in copyright changelog.Debian.gz README.md docs/bar.png \
   docs/compatibility.md docs/speed.md examples/i3blocks.conf examples/i3blocks-1.4.conf; do
   [ -f "$doc/$file" ] || [ -f "$doc/$file.gz" ] || fail "no usr/share/doc/$package/$file"
 done
 [ ! -e "$doc/CONTRIBUTING.md" ] || fail "the contributor's guide is installed for users"
+# The manual page gives the release of the changelog's first entry: its upstream version and date.
+title=$(zcat "$page" | grep -m1 '^\.TH ')
+released=$(date -u +%F -d "$(zcat "$doc/changelog.Debian.gz" | sed -n '0,/^ -- /s/^ -- .*>  //p')")
+version=$(dpkg-deb -f "$deb" Version)
+version=${version#*:}
+[[ $title == *" $released \"$package ${version%-*}\" "* ]] ||
+  fail "the manual page's title is not of the release of $released, ${version%-*}: $title"
 grep -q '^License: Expat' "$doc/copyright" || fail "copyright names no licence"
 # Every relative link of the installed README and documents is found from where they are.
 for text in "$doc"/README.md* "$doc"/docs/*.md*; do
