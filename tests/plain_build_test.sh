@@ -13,7 +13,7 @@ hidden=(-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_nlohm
 
 cmake -S "$source" -B "$scratch/plain" "${hidden[@]}" >"$scratch/plain.log" 2>&1 ||
   { cat "$scratch/plain.log"; fail "the plain configure failed"; }
-message='Building the program alone: the tests need libgtest-dev libgmock-dev nlohmann-json3-dev'
+message='Building the program alone: the tests need libgtest-dev nlohmann-json3-dev'
 [ "$(grep -c -F "$message" "$scratch/plain.log")" = 1 ] ||
   { cat "$scratch/plain.log"; fail "the configure did not say once which packages are missing"; }
 cmake --build "$scratch/plain" -j "$(nproc)" >"$scratch/build.log" 2>&1 ||
