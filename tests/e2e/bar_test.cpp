@@ -41,8 +41,8 @@ struct Expected {
 };
 
 const std::vector<Expected> kBlocks = {
-    {"shell", "#333333", "#ffffff", "htop"},
-    {"notes", "#07c0d4", "#000000", "vim notes.txt"},
+    {"shell", "#4e9a06", "#ffffff", "htop"},
+    {"notes", "#07c0d4", "#000000", "vim ~/notes.txt"},
     {"mail", "#FF474A", "#E9F1FF", "mutt"},
 };
 
