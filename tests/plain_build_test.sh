@@ -2,7 +2,7 @@
 # A plain configure on a machine without the tests' packages (hidden from CMake here) builds the
 # program alone and says what the tests would need; asked for the tests, the configure insists on
 # their packages. The install puts the program on PATH's folder, with its manual page and the
-# example configurations.
+# example configurations, and the README's command removes all of it.
 # Usage: plain_build_test.sh SOURCE_DIR
 set -euo pipefail
 source=$1
@@ -32,6 +32,14 @@ for file in bin/i3blocks-tmux-launcher share/man/man1/i3blocks-tmux-launcher.1 \
   [ -f "$scratch/usr/$file" ] || fail "the install has no $file"
 done
 [ -x "$scratch/usr/bin/i3blocks-tmux-launcher" ] || fail "the installed program cannot be run"
+# The README's removal of an install to /usr/local, here to the scratch prefix, leaves no file
+# and no folder of the project's.
+removal=$(grep -m1 '^sudo rm -r /usr/local/' "$source/README.md") ||
+  fail "the README gives no command that removes an install from /usr/local"
+read -ra words <<<"${removal#sudo }"
+"${words[@]/#\/usr\/local\//$scratch/usr/}" || fail "the README's removal failed: $removal"
+left=$(find "$scratch/usr" -type f -o -type l -o -name '*i3blocks-tmux-launcher*')
+[ -z "$left" ] || fail "the README's removal leaves: $left"
 
 if cmake -S "$source" -B "$scratch/tests" -DAPP_TESTS=ON "${hidden[@]}" >"$scratch/tests.log" 2>&1; then
   fail "a configure that asks for the tests went on without their packages"
