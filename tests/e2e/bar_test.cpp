@@ -306,8 +306,8 @@ class Bar : public testing::TestWithParam<BarCase> {
       const std::size_t sent = readEvents(eventLog).size();
       desktop.click((box.left + box.right) / 2, (box.top + box.bottom) / 2, button);
       ++clicks;
-      if (waitUntil([&] { return count(false) > before; }, 5)) {
-        ASSERT_TRUE(waitUntil([&] { return count(true) > before; }, 10))
+      if (waitUntil([&] { return count(false) > before; }, scaledSeconds(5))) {
+        ASSERT_TRUE(waitUntil([&] { return count(true) > before; }, scaledSeconds(10)))
             << "the run of " << block.name << " with button " << name << " did not end";
         return;
       }
@@ -346,7 +346,7 @@ class Bar : public testing::TestWithParam<BarCase> {
             runs = readRuns(runLog);
             return std::all_of(runs.begin(), runs.end(), [](const BlockRun& r) { return r.ended; });
           },
-          10))
+          scaledSeconds(10)))
           << "a run of the block did not end";
       const auto panes = asSet(desktop.tmuxPanes());
       if (readRuns(runLog) != runs) continue;
@@ -398,7 +398,7 @@ class Bar : public testing::TestWithParam<BarCase> {
   static void waitUntilDrawn(const Desktop& desktop, std::optional<Image>& shot,
                              std::vector<std::optional<Box>>& boxes) {
     boxes.assign(kBlocks.size(), std::nullopt);
-    const auto deadline = steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = steady_clock::now() + std::chrono::seconds(scaledSeconds(20));
     for (bool all = false; !all && steady_clock::now() < deadline;) {
       std::this_thread::sleep_for(std::chrono::milliseconds(250));
       if (!desktop.barStarted()) continue;

@@ -56,7 +56,10 @@ std::string readDisplay(int fd) {
   std::string number;
   pollfd ready{fd, POLLIN, 0};
   while (number.find('\n') == std::string::npos) {
-    if (poll(&ready, 1, 10000) <= 0) throw std::runtime_error("Xvfb did not start within 10 s");
+    if (poll(&ready, 1, scaledSeconds(10) * 1000) <= 0) {
+      throw std::runtime_error("Xvfb did not start within " + std::to_string(scaledSeconds(10)) +
+                               " s");
+    }
     char buffer[32];
     const ssize_t n = read(fd, buffer, sizeof buffer);
     if (n <= 0) throw std::runtime_error("Xvfb ended before it was ready");
@@ -76,7 +79,7 @@ pid_t readPid(const fs::path& file) {
 // Ends the processes by PID: SIGTERM, then SIGKILL to any still there after `grace` seconds.
 // Returns whether one needed SIGKILL. This process is their subreaper, so each one ends up here to
 // be reaped.
-bool endAll(const std::vector<pid_t>& pids, int grace = 2) {
+bool endAll(const std::vector<pid_t>& pids, int grace = scaledSeconds(2)) {
   for (pid_t pid : pids) {
     if (pid > 0) kill(pid, SIGTERM);
   }
@@ -245,13 +248,13 @@ void Desktop::startSway(const fs::path& config) {
           }
           return !display.empty() && fs::exists(swaySocket);
         },
-        server, 10, "sway did not open its sockets");
+        server, scaledSeconds(10), "sway did not open its sockets");
     // The headless seat has no pointer, so the bar would see no click: a virtual one gives it.
     const fs::path client = folder() / "virtual_pointer";
     fs::copy_file(VIRTUAL_POINTER, client);
     pointer = start(asUser({client.string()}), environment(), folder(), folder() / "pointer.log");
-    waitFor([&] { return readFile(folder() / "pointer.log") == "ready\n"; }, pointer, 10,
-            "the virtual pointer was not ready");
+    waitFor([&] { return readFile(folder() / "pointer.log") == "ready\n"; }, pointer,
+            scaledSeconds(10), "the virtual pointer was not ready");
   } catch (const std::exception& error) {
     endAll({pointer, server});
     throw std::runtime_error(error.what() + ("; sway said:\n" + log()) +
@@ -265,7 +268,7 @@ Desktop::~Desktop() {
   // Ended before the bar, the status command's shell would be reaped by the bar, which would then
   // forget it and leave the rest of the pipeline running.
   // The bar, killed, would leave it all: it gets time to end on its own even on a busy machine.
-  const int grace = 10;
+  const int grace = scaledSeconds(10);
   if (endAll({readPid(user() / "bar.pid")}, grace)) {
     ADD_FAILURE() << "the bar did not end within " << grace << " s of SIGTERM";
   }
@@ -347,7 +350,8 @@ void Desktop::restart() {
     run({"swaymsg", "-s", swaySocket.string(), "reload"});
   }
   waitFor([&] { return barStarted() && readPid(user() / "bar.pid") != oldBar; },
-          bar == BarProgram::I3bar ? windowManager : server, 20, "no new bar started");
+          bar == BarProgram::I3bar ? windowManager : server, scaledSeconds(20),
+          "no new bar started");
 }
 
 bool Desktop::barStarted() const {

@@ -14,6 +14,11 @@
 #include "run_program.hpp"
 #include "temp_folder.hpp"
 
+// A wait of `seconds` on a usual machine, longer where the tests run under an emulator.
+constexpr int scaledSeconds(int seconds) {
+  return seconds * APP_TIME_SCALE;
+}
+
 enum class BarProgram { I3bar, Swaybar };
 
 class Desktop {
