@@ -55,11 +55,10 @@ pid_t start(const std::vector<std::string>& argv, const std::vector<std::string>
 std::string readDisplay(int fd) {
   std::string number;
   pollfd ready{fd, POLLIN, 0};
+  const int limit = scaledSeconds(10);
+  const std::string late = "Xvfb did not start within " + std::to_string(limit) + " s";
   while (number.find('\n') == std::string::npos) {
-    if (poll(&ready, 1, scaledSeconds(10) * 1000) <= 0) {
-      throw std::runtime_error("Xvfb did not start within " + std::to_string(scaledSeconds(10)) +
-                               " s");
-    }
+    if (poll(&ready, 1, limit * 1000) <= 0) throw std::runtime_error(late);
     char buffer[32];
     const ssize_t n = read(fd, buffer, sizeof buffer);
     if (n <= 0) throw std::runtime_error("Xvfb ended before it was ready");
