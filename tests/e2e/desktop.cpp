@@ -348,9 +348,13 @@ void Desktop::restart() {
   } else {
     run({"swaymsg", "-s", swaySocket.string(), "reload"});
   }
-  waitFor([&] { return barStarted() && readPid(user() / "bar.pid") != oldBar; },
-          bar == BarProgram::I3bar ? windowManager : server, scaledSeconds(20),
-          "no new bar started");
+  try {
+    waitFor([&] { return barStarted() && readPid(user() / "bar.pid") != oldBar; },
+            bar == BarProgram::I3bar ? windowManager : server, scaledSeconds(20),
+            "no new bar started");
+  } catch (const std::exception& error) {
+    throw std::runtime_error(error.what() + ("; the window manager said:\n" + log()));
+  }
 }
 
 bool Desktop::barStarted() const {
