@@ -190,8 +190,11 @@ Desktop::Desktop(BarProgram bar, const std::string& statusCommand,
 void Desktop::startX(const fs::path& config) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe2");
-  server = start({"Xvfb", "-displayfd", "3", "-screen", "0", "1024x200x24", "-nolisten", "tcp"},
-                 {mark(), "PATH=" + path}, folder(), folder() / "xvfb.log", fds[1]);
+  // -noreset: an X server resets when its last client leaves, and refuses connections while it
+  // does. i3 restarting in place may be that client ("i3: Cannot open display" once in a while).
+  server = start(
+      {"Xvfb", "-displayfd", "3", "-screen", "0", "1024x200x24", "-nolisten", "tcp", "-noreset"},
+      {mark(), "PATH=" + path}, folder(), folder() / "xvfb.log", fds[1]);
   close(fds[1]);
   try {
     display = readDisplay(fds[0]);
