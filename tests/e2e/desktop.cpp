@@ -75,26 +75,58 @@ pid_t readPid(const fs::path& file) {
   return in ? pid : -1;
 }
 
+std::string readFile(const fs::path& file) {
+  std::ifstream in(file);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// What a process is doing, for a failure to show why it is still there: its state, parent,
+// process group, where it waits, and its signals pending, blocked and caught (masks in hex).
+std::string describe(pid_t pid) {
+  const fs::path proc = "/proc/" + std::to_string(pid);
+  const std::string stat = readFile(proc / "stat");
+  const std::size_t end = stat.rfind(") ");  // after the name, which may hold spaces
+  std::istringstream fields(end == std::string::npos ? "" : stat.substr(end + 2));
+  std::string state;
+  std::string parent;
+  std::string group;
+  fields >> state >> parent >> group;
+  std::string signals;
+  std::istringstream status(readFile(proc / "status"));
+  for (std::string line; std::getline(status, line);) {
+    for (const char* name : {"SigPnd:", "ShdPnd:", "SigBlk:", "SigCgt:"}) {
+      if (line.rfind(name, 0) == 0) signals += ", " + line;
+    }
+  }
+  std::replace(signals.begin(), signals.end(), '\t', ' ');
+  return "(state " + state + ", parent " + parent + ", group " + group + ", waiting in " +
+         readFile(proc / "wchan") + signals + ")";
+}
+
 // Ends the processes by PID: SIGTERM, then SIGKILL to any still there after `grace` seconds.
-// Returns whether one needed SIGKILL. This process is their subreaper, so each one ends up here to
-// be reaped.
-bool endAll(const std::vector<pid_t>& pids, int grace = scaledSeconds(2)) {
+// Returns those that needed SIGKILL, each as "PID (what it was doing)", or nothing. This process
+// is their subreaper, so each one ends up here to be reaped.
+std::string endAll(const std::vector<pid_t>& pids, int grace = scaledSeconds(2)) {
   for (pid_t pid : pids) {
     if (pid > 0) kill(pid, SIGTERM);
   }
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(grace);
-  for (bool killed = false;;) {
+  for (std::string killed;;) {
     while (waitpid(-1, nullptr, WNOHANG) > 0) {
     }
     bool alive = false;
     for (pid_t pid : pids) alive = alive || (pid > 0 && kill(pid, 0) == 0);
     if (!alive) return killed;
     if (std::chrono::steady_clock::now() > deadline) {
-      if (killed) return killed;
+      if (!killed.empty()) return killed;
       for (pid_t pid : pids) {
-        if (pid > 0) kill(pid, SIGKILL);
+        if (pid > 0 && kill(pid, 0) == 0) {
+          killed += "\n  " + std::to_string(pid) + " " + describe(pid);
+          kill(pid, SIGKILL);
+        }
       }
-      killed = true;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
@@ -113,13 +145,6 @@ void waitFor(Ready ready, pid_t pid, int seconds, const std::string& what) {
   }
 }
 
-std::string readFile(const fs::path& file) {
-  std::ifstream in(file);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // The processes whose environment holds `mark` (NAME=VALUE), each as "PID COMMAND LINE".
 std::vector<std::pair<pid_t, std::string>> marked(const std::string& mark) {
   std::vector<std::pair<pid_t, std::string>> found;
@@ -131,18 +156,8 @@ std::vector<std::pair<pid_t, std::string>> marked(const std::string& mark) {
     if (('\0' + environ).find('\0' + mark + '\0') == std::string::npos) continue;
     std::string command = readFile(entry.path() / "cmdline");
     std::replace(command.begin(), command.end(), '\0', ' ');
-    // Its state, parent and process group, and where it waits, for the failure to show why.
-    const std::string stat = readFile(entry.path() / "stat");
-    const std::size_t end = stat.rfind(") ");  // after the name, which may hold spaces
-    std::istringstream fields(end == std::string::npos ? "" : stat.substr(end + 2));
-    std::string state;
-    std::string parent;
-    std::string group;
-    fields >> state >> parent >> group;
-    command.append("(state ").append(state).append(", parent ").append(parent);
-    command.append(", group ").append(group).append(", waiting in ");
-    command.append(readFile(entry.path() / "wchan")).append(")");
-    found.emplace_back(std::stoi(name), command);
+    const pid_t pid = std::stoi(name);
+    found.emplace_back(pid, command + describe(pid));
   }
   return found;
 }
@@ -271,8 +286,9 @@ Desktop::~Desktop() {
   // forget it and leave the rest of the pipeline running.
   // The bar, killed, would leave it all: it gets time to end on its own even on a busy machine.
   const int grace = scaledSeconds(10);
-  if (endAll({readPid(user() / "bar.pid")}, grace)) {
-    ADD_FAILURE() << "the bar did not end within " << grace << " s of SIGTERM";
+  const std::string barLeft = endAll({readPid(user() / "bar.pid")}, grace);
+  if (!barLeft.empty()) {
+    ADD_FAILURE() << "the bar did not end within " << grace << " s of SIGTERM:" << barLeft;
   }
   endAll({windowManager, pointer});
   endAll({server});
