@@ -83,7 +83,8 @@ std::string readFile(const fs::path& file) {
 }
 
 // What a process is doing, for a failure to show why it is still there: its state, parent,
-// process group, where it waits, and its signals pending, blocked and caught (masks in hex).
+// process group, where it waits, and its signals pending, blocked and caught (masks in hex; of a
+// program that qemu runs, they are qemu's own).
 std::string describe(pid_t pid) {
   const fs::path proc = "/proc/" + std::to_string(pid);
   const std::string stat = readFile(proc / "stat");
