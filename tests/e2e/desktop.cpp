@@ -106,12 +106,14 @@ std::string describe(pid_t pid) {
          readFile(proc / "wchan") + signals + ")";
 }
 
-// Ends the processes by PID: SIGTERM, then SIGKILL to any still there after `grace` seconds.
-// Returns those that needed SIGKILL, each as "PID (what it was doing)", or nothing. This process
-// is their subreaper, so each one ends up here to be reaped.
-std::string endAll(const std::vector<pid_t>& pids, int grace = scaledSeconds(2)) {
+// Ends the processes by PID: `first` (SIGTERM, or 0 for what is ending on its own), then SIGKILL
+// to any still there after `grace` seconds. Returns those that needed SIGKILL, each as
+// "PID (what it was doing)", or nothing. This process is their subreaper, so each one ends up
+// here to be reaped.
+std::string endAll(const std::vector<pid_t>& pids, int grace = scaledSeconds(2),
+                   int first = SIGTERM) {
   for (pid_t pid : pids) {
-    if (pid > 0) kill(pid, SIGTERM);
+    if (pid > 0 && first != 0) kill(pid, first);
   }
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(grace);
   for (std::string killed;;) {
@@ -282,17 +284,31 @@ void Desktop::startSway(const fs::path& config) {
 
 Desktop::~Desktop() {
   static_cast<void>(runAsUser({"tmux", "kill-server"}));  // fails when no server ran: fine
-  // As a session ends: the bar first, which ends its status command and whatever that started.
-  // Ended before the bar, the status command's shell would be reaped by the bar, which would then
-  // forget it and leave the rest of the pipeline running.
-  // The bar, killed, would leave it all: it gets time to end on its own even on a busy machine.
+  // As a session ends, the bar ends before its status command, which it ends with whatever that
+  // started. Ended before the bar, the status command's shell would be reaped by the bar, which
+  // would then forget it and leave the rest of the pipeline running. The bar, killed, would leave
+  // it all: it gets time to end on its own even on a busy machine.
   const int grace = scaledSeconds(10);
-  const std::string barLeft = endAll({readPid(user() / "bar.pid")}, grace);
-  if (!barLeft.empty()) {
-    ADD_FAILURE() << "the bar did not end within " << grace << " s of SIGTERM:" << barLeft;
+  const pid_t barPid = readPid(user() / "bar.pid");
+  if (bar == BarProgram::I3bar) {
+    const std::string barLeft = endAll({barPid}, grace);
+    if (!barLeft.empty()) {
+      ADD_FAILURE() << "the bar did not end within " << grace << " s of SIGTERM:" << barLeft;
+    }
+    endAll({windowManager});
+    endAll({server});
+  } else {
+    // A sway session ends with sway, and its bar ends when its connection to sway closes. A
+    // SIGTERM sent to the bar is not always enough under qemu, whose poll leaves the previous
+    // call's revents in place when a signal interrupts it: the bar, reading them, waits on its
+    // display for what never comes.
+    endAll({server});
+    const std::string barLeft = endAll({barPid}, grace, 0);
+    if (!barLeft.empty()) {
+      ADD_FAILURE() << "the bar did not end within " << grace << " s of sway's end:" << barLeft;
+    }
+    endAll({pointer});
   }
-  endAll({windowManager, pointer});
-  endAll({server});
   // Whatever still carries this desktop's mark a while later was left running by it: a fault of
   // the test or of what it ran, ended here so that nothing outlives the test. The while is for
   // what is ending on its own, as a program of the sanitizer build does while it checks for leaks.
