@@ -302,12 +302,12 @@ Desktop::~Desktop() {
     // SIGTERM sent to the bar is not always enough under qemu, whose poll leaves the previous
     // call's revents in place when a signal interrupts it: the bar, reading them, waits on its
     // display for what never comes.
+    endAll({pointer});
     endAll({server});
     const std::string barLeft = endAll({barPid}, grace, 0);
     if (!barLeft.empty()) {
       ADD_FAILURE() << "the bar did not end within " << grace << " s of sway's end:" << barLeft;
     }
-    endAll({pointer});
   }
   // Whatever still carries this desktop's mark a while later was left running by it: a fault of
   // the test or of what it ran, ended here so that nothing outlives the test. The while is for
