@@ -290,11 +290,9 @@ Desktop::~Desktop() {
   // it all: it gets time to end on its own even on a busy machine.
   const int grace = scaledSeconds(10);
   const pid_t barPid = readPid(user() / "bar.pid");
+  std::string barLeft;
   if (bar == BarProgram::I3bar) {
-    const std::string barLeft = endAll({barPid}, grace);
-    if (!barLeft.empty()) {
-      ADD_FAILURE() << "the bar did not end within " << grace << " s of SIGTERM:" << barLeft;
-    }
+    barLeft = endAll({barPid}, grace);
     endAll({windowManager});
     endAll({server});
   } else {
@@ -304,10 +302,11 @@ Desktop::~Desktop() {
     // display for what never comes.
     endAll({pointer});
     endAll({server});
-    const std::string barLeft = endAll({barPid}, grace, 0);
-    if (!barLeft.empty()) {
-      ADD_FAILURE() << "the bar did not end within " << grace << " s of sway's end:" << barLeft;
-    }
+    barLeft = endAll({barPid}, grace, 0);
+  }
+  if (!barLeft.empty()) {
+    ADD_FAILURE() << "the bar did not end within " << grace << " s of "
+                  << (bar == BarProgram::I3bar ? "SIGTERM" : "sway's end") << ":" << barLeft;
   }
   // Whatever still carries this desktop's mark a while later was left running by it: a fault of
   // the test or of what it ran, ended here so that nothing outlives the test. The while is for
