@@ -51,10 +51,7 @@ rootMountIn() {  # rootMountIn TARGET MOUNT-ARGUMENTS...
 rootMake() {  # rootMake RELEASE MMDEBSTRAP-ARGUMENTS...
   local release=$1 mirror start
   shift
-  if ! command -v mmdebstrap >/dev/null; then
-    apt-get update
-    DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends mmdebstrap
-  fi
+  tests/host-install mmdebstrap
   mirror=$(rootMirror)
   [ -n "$mirror" ] || { echo "${0##*/}: no mirror in the apt sources" >&2; exit 1; }
   root=$(mktemp -d /var/tmp/app-root.XXXXXX)
