@@ -4,6 +4,8 @@
 #   rootMake RELEASE ARGS makes a root of RELEASE in $root with mmdebstrap and its ARGS, binds
 #                         /proc, /sys, /dev and /dev/pts in and mounts a tmpfs on /dev/shm
 #   rootOptions RELEASE   prints the mmdebstrap options that every root of RELEASE takes
+#   rootAtExit FUNCTION   has the script's end call FUNCTION before the root goes (the last one
+#                         named first), also on failure or interrupt
 [ "$(id -u)" -eq 0 ] || { echo "${0##*/}: making a root needs root" >&2; exit 1; }
 
 # One-line or deb822 sources.
@@ -29,8 +31,11 @@ rootOptions() {
 
 root=
 rootMounts=()
+rootExits=()
+rootAtExit() { rootExits+=("$1"); }
 rootCleanup() {
   local i
+  for ((i = ${#rootExits[@]} - 1; i >= 0; i--)); do "${rootExits[i]}" || true; done
   for ((i = ${#rootMounts[@]} - 1; i >= 0; i--)); do
     umount "${rootMounts[i]}" 2>/dev/null || umount -l "${rootMounts[i]}"
   done
