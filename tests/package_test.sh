@@ -118,7 +118,8 @@ dpkg --compare-versions "$libc" ge "$needed" ||
   fail "Depends asks for libc6 (>= $libc), the program needs glibc $needed"
 
 # Each block command as i3blocks runs it (through sh, with a plain PATH that finds the program in
-# the unpacked tree): it must print its block's line, and nothing on standard error.
+# the unpacked tree): it must print its block's line, and nothing on standard error; with an option
+# mistyped, it must end with the program's status 2, which i3blocks reports.
 # The 1.4 configuration's filter leaves no backslash-quote, which 1.4 would cut the text at.
 for conf in "$doc/examples/i3blocks.conf" "$doc/examples/i3blocks-1.4.conf"; do
   section=
@@ -128,10 +129,16 @@ for conf in "$doc/examples/i3blocks.conf" "$doc/examples/i3blocks-1.4.conf"; do
       \[*\]) section=${line:1:${#line}-2} ;;
       command=*)
         command=${line#command=}
-        [ "${command#"$package "}" != "$command" ] || fail "$conf: [$section] does not run $package"
+        [[ $command == "$package "* || $command == *"\$($package "* ]] ||
+          fail "$conf: [$section] does not run $package"
         out=$(cd "$scratch" && env -i PATH="$scratch/root/usr/bin:/usr/bin:/bin" sh -c "$command" \
           2>"$scratch/err")
         [ ! -s "$scratch/err" ] || fail "$conf: [$section] wrote: $(cat "$scratch/err")"
+        status=0
+        (cd "$scratch" && env -i PATH="$scratch/root/usr/bin:/usr/bin:/bin" \
+          sh -c "${command/ -name / -nmae }" >/dev/null 2>&1) || status=$?
+        [ "$status" = 2 ] ||
+          fail "$conf: [$section] with -nmae for -name ends with $status, not the program's 2"
         case $out in
           '{"full_text":"<span background='*'"name":"'"$section"'",'*) ;;
           *) fail "$conf: [$section] printed: $out" ;;

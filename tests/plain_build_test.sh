@@ -2,7 +2,7 @@
 # A plain configure on a machine without the tests' packages (hidden from CMake here) builds the
 # program alone and says what the tests would need; asked for the tests, the configure insists on
 # their packages. The install puts the program on PATH's folder, with its manual page and the
-# example configurations, and the README's command removes all of it.
+# example configurations, and the README's commands remove all of it.
 # Usage: plain_build_test.sh SOURCE_DIR
 set -euo pipefail
 source=$1
@@ -23,6 +23,9 @@ actual=$("$scratch/plain/i3blocks-tmux-launcher" -name shell)
 expected='{"full_text":"<span background=\"#333333\" foreground=\"#ffffff\"> shell </span>","align":"left","name":"app","urgent":false,"separator":false,"separator_block_width":0}'
 [ "$actual" = "$expected" ] || fail "the program printed: $actual"
 
+# The prefix holds beforehand the folders that Debian's /usr/local holds.
+mkdir -p "$scratch/usr/bin" "$scratch/usr/share/man"
+before=$(cd "$scratch/usr" && find . | sort)
 cmake --install "$scratch/plain" --prefix "$scratch/usr" >"$scratch/install.log" 2>&1 ||
   { cat "$scratch/install.log"; fail "the install failed"; }
 for file in bin/i3blocks-tmux-launcher share/man/man1/i3blocks-tmux-launcher.1 \
@@ -32,14 +35,20 @@ for file in bin/i3blocks-tmux-launcher share/man/man1/i3blocks-tmux-launcher.1 \
   [ -f "$scratch/usr/$file" ] || fail "the install has no $file"
 done
 [ -x "$scratch/usr/bin/i3blocks-tmux-launcher" ] || fail "the installed program cannot be run"
-# The README's removal of an install to /usr/local, here to the scratch prefix, leaves no file
-# and no folder of the project's.
-removal=$(grep -m1 '^sudo rm -r /usr/local/' "$source/README.md") ||
-  fail "the README gives no command that removes an install from /usr/local"
-read -ra words <<<"${removal#sudo }"
-"${words[@]/#\/usr\/local\//$scratch/usr/}" || fail "the README's removal failed: $removal"
-left=$(find "$scratch/usr" -type f -o -type l -o -name '*i3blocks-tmux-launcher*')
+# The README's removal of an install to /usr/local, run from the source folder, here on the
+# scratch prefix and build: afterwards the prefix holds what it held before, and the build no
+# list of what was installed.
+mapfile -t removal < <(grep -E '^sudo (rm|rmdir) .*/usr/local/' "$source/README.md")
+((${#removal[@]})) || fail "the README gives no command that removes an install from /usr/local"
+[ -e "$scratch/plain/install_manifest.txt" ] || fail "the install wrote no install_manifest.txt"
+for command in "${removal[@]}"; do
+  read -ra words <<<"${command#sudo }"
+  words=("${words[@]/#\/usr\/local\//$scratch/usr/}")
+  "${words[@]/#build\//$scratch/plain/}" || fail "the README's removal failed: $command"
+done
+left=$(comm -13 <(echo "$before") <(cd "$scratch/usr" && find . | sort) | xargs)
 [ -z "$left" ] || fail "the README's removal leaves: $left"
+[ ! -e "$scratch/plain/install_manifest.txt" ] || fail "the README's removal leaves build/install_manifest.txt"
 
 if cmake -S "$source" -B "$scratch/tests" -DAPP_TESTS=ON "${hidden[@]}" >"$scratch/tests.log" 2>&1; then
   fail "a configure that asks for the tests went on without their packages"

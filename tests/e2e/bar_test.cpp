@@ -363,17 +363,19 @@ class Bar : public testing::TestWithParam<BarCase> {
   }
 
   // Copies an example configuration with each block's command running the program through
-  // `recorder`. Each command must run the program by the name that PATH finds it by.
+  // `recorder`. Each command must run the program by the name that PATH finds it by, first in
+  // the command or first in a command substitution.
   static void copyConfig(const fs::path& from, const fs::path& to, const fs::path& recorder) {
     std::ifstream in(from);
     ASSERT_TRUE(in) << "no configuration " << from;
     std::ofstream out(to);
-    const std::string prefix = std::string("command=") + APP_COMMAND + " ";
+    const std::string name = std::string(APP_COMMAND) + " ";
     for (std::string line; std::getline(in, line);) {
       if (line.rfind("command=", 0) == 0) {
-        ASSERT_EQ(line.rfind(prefix, 0), 0U)
+        const std::size_t at = line.find(name);
+        ASSERT_TRUE(at != std::string::npos && (line[at - 1] == '=' || line[at - 1] == '('))
             << from << ": the block's command does not run " << APP_COMMAND << ": " << line;
-        line = "command=" + recorder.string() + " " + line.substr(prefix.size());
+        line.replace(at, name.size(), recorder.string() + " ");
       }
       out << line << '\n';
     }

@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# The example configuration for the machine's i3blocks (i3blocks-1.4.conf for 1.4, i3blocks.conf
+# for 1.5 and newer) in the real i3blocks, without a bar: its first block as it stands reaches
+# i3blocks' output as a line, and with an option mistyped, the program's exit status 2 reaches
+# i3blocks, which says so on its standard error, where the README sends the user. Each i3blocks
+# runs until what it must say is said, at most 10 s (times APP_TIME_SCALE). Exits with 77 where
+# i3blocks is not installed, unless CI or APP_REQUIRE_PEERS is set.
+# Usage: i3blocks_test.sh PROGRAM EXAMPLES
+set -euo pipefail
+program=$1
+examples=$2
+fail() { echo "i3blocks test: $*" >&2; exit 1; }
+if [ ! -x /usr/bin/i3blocks ]; then
+  [ -z "${CI:-}${APP_REQUIRE_PEERS:-}" ] || fail "missing: /usr/bin/i3blocks (apt-get install i3blocks)"
+  echo "i3blocks test: skipped: missing /usr/bin/i3blocks (apt-get install i3blocks)"
+  exit 77
+fi
+scratch=$(mktemp -d)
+running=
+cleanUp() {
+  [ -z "$running" ] || { kill "$running" 2>/dev/null; wait "$running" 2>/dev/null || true; }
+  rm -rf "$scratch"
+}
+trap cleanUp EXIT
+
+version=$(i3blocks -V | awk '{ print $2 }')
+if dpkg --compare-versions "$version" lt 1.5; then config=i3blocks-1.4.conf; else config=i3blocks.conf; fi
+# The first section, up to the blank line after it.
+section=$(sed -n '/^\[/,/^$/p' "$examples/$config" | sed '/^$/q')
+name=$(sed -n '1s/^\[\(.*\)\]$/\1/p' <<<"$section")
+[[ $section == *"command="*" -name "* ]] || fail "$config: its first section gives no -name: $section"
+# The configuration names the program as PATH finds it, as a user's bar does.
+mkdir "$scratch/bin"
+ln -s "$(realpath "$program")" "$scratch/bin/i3blocks-tmux-launcher"
+
+# runI3blocks CONFIG STREAM TEXT: runs i3blocks on CONFIG until its standard output or error
+# (STREAM, out or err) holds TEXT; fails, with what it wrote, where it does not within the time.
+runI3blocks() {
+  local config=$1 stream=$2 text=$3 limit=$((10 * ${APP_TIME_SCALE:-1})) start=$SECONDS
+  : >"$scratch/out"
+  : >"$scratch/err"
+  # Standard input a pipe that stays open, as a bar's is: i3blocks reads the clicks from it.
+  rm -f "$scratch/clicks"
+  mkfifo "$scratch/clicks"
+  (cd "$scratch" && exec env -i PATH="$scratch/bin:/usr/bin:/bin" HOME="$scratch" \
+    i3blocks -c "$config" <>"$scratch/clicks" >"$scratch/out" 2>"$scratch/err") &
+  running=$!
+  until grep -q -F -- "$text" "$scratch/$stream"; do
+    kill -0 "$running" 2>/dev/null ||
+      fail "i3blocks ended before its standard $stream held '$text'; it wrote: $(cat "$scratch/out" "$scratch/err")"
+    ((SECONDS - start < limit)) ||
+      fail "i3blocks' standard $stream did not hold '$text' within $limit s; it wrote: $(cat "$scratch/out" "$scratch/err")"
+    sleep 0.1
+  done
+  kill "$running"
+  wait "$running" 2>/dev/null || true
+  running=
+}
+
+printf '%s\n' "$section" >"$scratch/good.conf"
+runI3blocks "$scratch/good.conf" out "\"name\":\"$name\""
+grep -q -F '"full_text":"<span background=' "$scratch/out" || fail "[$name] drew no span: $(cat "$scratch/out")"
+[ ! -s "$scratch/err" ] || fail "[$name] as it stands: i3blocks wrote: $(cat "$scratch/err")"
+
+printf '%s\n' "${section/ -name / -nmae }" >"$scratch/bad.conf"
+if [ "$config" = i3blocks-1.4.conf ]; then
+  runI3blocks "$scratch/bad.conf" err "[$name] bad exit code 2"
+else
+  runI3blocks "$scratch/bad.conf" err "exited unexpectedly with code 2"
+  grep -q -F 'flag provided but not defined: -nmae' "$scratch/err" ||
+    fail "i3blocks $version did not pass on the program's message: $(cat "$scratch/err")"
+fi
+echo "i3blocks test: i3blocks $version on $config: [$name] draws its line, and with -nmae the program's status 2 reaches i3blocks' standard error"
