@@ -1,14 +1,13 @@
 #!/usr/bin/env bash
 # Checks a built package as it installs: its fields, its layout, the README's links, the program
 # as Debian links it (on the shared C and C++ libraries, with the C library version that it needs
-# in its dependencies, hardened as far as dpkg-buildflags asked for the source's debian/rules on
-# the package's architecture), and every block command of the installed configurations, run from
-# the unpacked tree.
-# Usage: package_test.sh PACKAGE.deb SOURCE
+# in its dependencies, with every hardening feature that dpkg-buildflags gives on the package's
+# architecture), and every block command of the installed configurations, run from the unpacked
+# tree.
+# Usage: package_test.sh PACKAGE.deb
 set -euo pipefail
-deb=$(realpath "$1")
-source=${2:?usage: package_test.sh PACKAGE.deb SOURCE}
-for tool in hardening-check:devscripts readelf:binutils dpkg-deb:dpkg dpkg-buildflags:dpkg-dev make:make; do
+deb=$(realpath "${1:?usage: package_test.sh PACKAGE.deb}")
+for tool in hardening-check:devscripts readelf:binutils dpkg-deb:dpkg dpkg-buildflags:dpkg-dev; do
   command -v "${tool%%:*}" >/dev/null || { echo "package test: missing ${tool%%:*} (apt-get install ${tool#*:})" >&2; exit 1; }
 done
 scratch=$(mktemp -d)
@@ -49,16 +48,14 @@ for text in "$doc"/README.md* "$doc"/docs/*.md*; do
     done
 done
 
-# As Debian links a C++ program: the C and C++ libraries shared, hardened as far as dpkg-buildflags
-# asked: what debian/rules sets, for the package's architecture (dpkg turns some features off on
-# some ports, and a builder may turn them off).
+# As Debian links a C++ program: the C and C++ libraries shared, with every hardening feature that
+# dpkg-buildflags gives on the package's architecture (hardening=+all: dpkg turns some features off
+# on some ports), whatever debian/rules asks for.
 # Each read whole before it is searched: grep -q ends at the first match, which under pipefail
 # would fail the pipe.
-options=$(make -s -f "$source/debian/rules" \
-  --eval 'package-test-options: ; @echo "$$DEB_BUILD_MAINT_OPTIONS"' package-test-options)
-features=$(DEB_BUILD_MAINT_OPTIONS=$options DEB_HOST_ARCH=$(dpkg-deb -f "$deb" Architecture) \
+features=$(DEB_BUILD_MAINT_OPTIONS=hardening=+all DEB_HOST_ARCH=$(dpkg-deb -f "$deb" Architecture) \
   dpkg-buildflags --query-features hardening)
-asked() {  # asked FEATURE: whether dpkg-buildflags turned FEATURE on
+asked() {  # asked FEATURE: whether dpkg-buildflags gives FEATURE
   [ "$(awk -v f="$1" '$1 == "Feature:" { in_f = ($2 == f) } in_f && $1 == "Enabled:" { print $2 }' \
     <<<"$features")" = yes ]
 }
@@ -155,4 +152,4 @@ done
 expected='{"full_text":"<span background=\"#333333\" foreground=\"#ffffff\"> shell </span>","align":"left","name":"app","urgent":false,"separator":false,"separator_block_width":0}'
 actual=$(env -i "$program" -name shell)
 [ "$actual" = "$expected" ] || fail "the installed program printed: $actual"
-echo "package test: $(basename "$deb") is built as Debian links (hardened: ${hardened[*]:-nothing asked}), installs and runs its block commands"
+echo "package test: $(basename "$deb") is built as Debian links (hardened: ${hardened[*]:-dpkg gives nothing here}), installs and runs its block commands"
