@@ -1,7 +1,7 @@
 # Programs of other architectures for a script that sources this file after tests/root.sh: qemu,
 # registered with the kernel's binfmt_misc for the run, and every entry that the run added taken
 # away again when the script ends, also on failure or interrupt (binfmt_misc is unmounted again
-# where the run mounted it). Needs root.
+# where the run mounted it). One such script runs at a time; another waits. Needs root.
 #   binfmtBegin ARCH...    mounts binfmt_misc, notes its entries, installs the machine's qemu and
 #                          enables its entries; registers it for i386 where the kernel runs no
 #                          i386 program (or APP_EMULATE_I386=1 asks for qemu there too)
@@ -77,8 +77,13 @@ binfmtKernelRunsI386() {
 }
 
 binfmtBegin() {  # binfmtBegin ARCH...
+  # One run at a time: each takes away at its end what it added, which another may still use. The
+  # lock is on the folder of the roots, held until the script ends.
+  exec 8</var/tmp
+  flock -n 8 || { echo "binfmt: another run registers qemu; waiting until it ends"; flock 8; }
   if [ ! -e "$binfmt/register" ]; then
-    mount -t binfmt_misc binfmt_misc "$binfmt"
+    mount -t binfmt_misc binfmt_misc "$binfmt" ||
+      { echo "binfmt: the kernel has no binfmt_misc, through which qemu runs other architectures' programs" >&2; exit 1; }
     binfmtMounted=yes
   fi
   binfmtBefore=$(binfmtEntries)

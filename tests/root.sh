@@ -59,6 +59,10 @@ rootMake() {  # rootMake RELEASE MMDEBSTRAP-ARGUMENTS...
   tests/host-install mmdebstrap
   mirror=$(rootMirror)
   [ -n "$mirror" ] || { echo "${0##*/}: no mirror in the apt sources" >&2; exit 1; }
+  # A root, with what the tests build and install in it, takes up to about 4 GB.
+  local free
+  free=$(df -P -B1G /var/tmp | awk 'NR == 2 { print $4 }')
+  [ "$free" -ge 5 ] || { echo "${0##*/}: a root needs 5 GB free in /var/tmp, which has $free GB" >&2; exit 1; }
   root=$(mktemp -d /var/tmp/app-root.XXXXXX)
   chmod 755 "$root"  # the root's own /: the tests' unprivileged user must get through it
   echo "== a fresh $release root from $mirror"
