@@ -7,19 +7,20 @@
 namespace flags {
 namespace {
 
-Outcome failure(std::string message) {
+Outcome failure(std::string_view message, std::string_view what) {
   Outcome outcome;
   outcome.status = Status::Error;
-  outcome.error = std::move(message);
+  outcome.error.append(message).append(what);
   return outcome;
 }
 
 }  // namespace
 
-Outcome parse(std::span<const Flag> flags, std::span<const char* const> args) {
-  Outcome outcome;
-  outcome.values.reserve(flags.size());
-  for (const Flag& flag : flags) outcome.values.push_back(flag.defaultValue);
+Outcome parse(std::span<const Flag> flags, std::span<const char* const> args,
+              std::span<std::string_view> values) {
+  for (std::size_t f = 0; f < flags.size() && f < values.size(); ++f) {
+    values[f] = flags[f].defaultValue;
+  }
 
   std::size_t i = 0;
   while (i < args.size()) {
@@ -33,9 +34,10 @@ Outcome parse(std::span<const Flag> flags, std::span<const char* const> args) {
       }
       dashes = 2;
     }
-    std::string_view name = arg.substr(dashes);
+    std::string_view name = arg;
+    name.remove_prefix(dashes);
     if (name.empty() || name[0] == '-' || name[0] == '=') {
-      return failure("bad flag syntax: " + std::string(arg));
+      return failure("bad flag syntax: ", arg);
     }
     ++i;
 
@@ -44,8 +46,9 @@ Outcome parse(std::span<const Flag> flags, std::span<const char* const> args) {
     const bool inline_value = equals != std::string_view::npos;
     std::string_view value;
     if (inline_value) {
-      value = name.substr(equals + 1);
-      name = name.substr(0, equals);
+      value = name;
+      value.remove_prefix(equals + 1);
+      name.remove_suffix(name.size() - equals);
     }
 
     const auto flag =
@@ -56,33 +59,43 @@ Outcome parse(std::span<const Flag> flags, std::span<const char* const> args) {
         help.status = Status::Help;
         return help;
       }
-      return failure("flag provided but not defined: -" + std::string(name));
+      return failure("flag provided but not defined: -", name);
     }
     if (!inline_value) {
-      if (i == args.size()) return failure("flag needs an argument: -" + std::string(name));
+      if (i == args.size()) return failure("flag needs an argument: -", name);
       value = args[i++];  // the whole next argument, even when it starts with a dash
     }
-    outcome.values[static_cast<std::size_t>(flag - flags.begin())] = value;
+    const auto index = static_cast<std::size_t>(flag - flags.begin());
+    if (index < values.size()) values[index] = value;
   }
+  Outcome outcome;
   outcome.rest = i;
   return outcome;
 }
 
-std::string usage(std::string_view program, std::span<const Flag> flags) {
-  std::vector<const Flag*> sorted;
-  sorted.reserve(flags.size());
-  for (const Flag& flag : flags) sorted.push_back(&flag);
-  std::sort(sorted.begin(), sorted.end(),
-            [](const Flag* a, const Flag* b) { return a->name < b->name; });
-
-  std::string text = "Usage of ";
+strings::String usage(std::string_view program, std::span<const Flag> flags) {
+  strings::String text("Usage of ");
   text.append(program).append(":\n");
-  for (const Flag* flag : sorted) {
-    text.append("  -").append(flag->name).append(" string\n    \t").append(flag->help);
-    if (!flag->defaultValue.empty()) {
-      text.append(" (default \"").append(flag->defaultValue).append("\")");
+  // The flags by name (and by place where two share one), each the first after the one before:
+  // there are a handful.
+  const auto before = [](const Flag* a, const Flag* b) {
+    return a->name < b->name || (a->name == b->name && a < b);
+  };
+  const Flag* previous = nullptr;
+  for (std::size_t n = 0; n < flags.size(); ++n) {
+    const Flag* next = nullptr;
+    for (const Flag& flag : flags) {
+      if ((previous == nullptr || before(previous, &flag)) &&
+          (next == nullptr || before(&flag, next))) {
+        next = &flag;
+      }
+    }
+    text.append("  -").append(next->name).append(" string\n    \t").append(next->help);
+    if (!next->defaultValue.empty()) {
+      text.append(" (default \"").append(next->defaultValue).append("\")");
     }
     text += '\n';
+    previous = next;
   }
   return text;
 }

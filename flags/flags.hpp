@@ -3,9 +3,9 @@
 
 #include <cstddef>
 #include <span>
-#include <string>
 #include <string_view>
-#include <vector>
+
+#include "strings/string.hpp"
 
 namespace flags {
 
@@ -20,16 +20,17 @@ enum class Status { Parsed, Help, Error };
 
 struct Outcome {
   Status status = Status::Parsed;
-  std::vector<std::string_view> values;  // one per flag, in the order of the flags
-  std::string error;                     // for Status::Error: the message, without a line end
-  std::size_t rest = 0;                  // index of the first argument after the options
+  strings::String error;  // for Status::Error: the message, without a line end
+  std::size_t rest = 0;   // index of the first argument after the options
 };
 
-// Parses `args` (the arguments after the program's name) against `flags`. The values point into
-// `args` or the defaults, which must outlive them.
-Outcome parse(std::span<const Flag> flags, std::span<const char* const> args);
+// Parses `args` (the arguments after the program's name) against `flags` into `values`, one per
+// flag in the order of the flags (the same size): each flag's default, or the value given. The
+// values point into `args` or the defaults, which must outlive them.
+Outcome parse(std::span<const Flag> flags, std::span<const char* const> args,
+              std::span<std::string_view> values);
 
 // Returns the usage text: "Usage of <program>:" and two lines per flag, sorted by name.
-std::string usage(std::string_view program, std::span<const Flag> flags);
+strings::String usage(std::string_view program, std::span<const Flag> flags);
 
 }  // namespace flags

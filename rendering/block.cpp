@@ -58,7 +58,7 @@ std::size_t sequenceLength(const unsigned char* p, const unsigned char* end) {
 }
 
 // Appends `text` as a JSON string, byte by byte.
-void appendString(std::string& out, std::string_view text) {
+void appendString(strings::String& out, std::string_view text) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const auto* end = p + text.size();
   out += '"';
@@ -83,7 +83,7 @@ void appendString(std::string& out, std::string_view text) {
       out += p[2] == 0xA8 ? "\\u2028" : "\\u2029";
       p += n;
     } else {
-      out.append(reinterpret_cast<const char*>(p), n);
+      out.append(std::string_view(reinterpret_cast<const char*>(p), n));
       p += n;
     }
   }
@@ -92,8 +92,9 @@ void appendString(std::string& out, std::string_view text) {
 
 }  // namespace
 
-std::string Block(std::string_view name, const BlockOptions& block) {
-  std::string line;
+strings::String Block(std::string_view name, const BlockOptions& block) {
+  strings::String line;
+  if (block.FullText.failed() || block.Align.failed()) line.fail();
   const std::size_t texts = block.FullText.size() + block.Align.size() + name.size();
   line.reserve(texts + texts / 8 + 128);
   line += "{\"full_text\":";
@@ -108,7 +109,8 @@ std::string Block(std::string_view name, const BlockOptions& block) {
   line += block.Separator ? "true" : "false";
   line += ",\"separator_block_width\":";
   char digits[24];
-  line.append(digits, std::to_chars(digits, digits + sizeof digits, block.SeparatorBlockWidth).ptr);
+  const char* end = std::to_chars(digits, digits + sizeof digits, block.SeparatorBlockWidth).ptr;
+  line += std::string_view(digits, static_cast<std::size_t>(end - digits));
   line += '}';
   return line;
 }

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
+#include "print_string.hpp"
 #include "rendering/text.hpp"
 
 namespace {
@@ -31,9 +33,9 @@ TEST(Block, WritesEveryMemberOfAnEmptyRecord) {
 TEST(Block, NamesTheLineAfterItsArgumentNotTheRecord) {
   BlockOptions block;
   block.Name = "other";
-  const std::string line = Block("app", block);
-  EXPECT_NE(line.find(R"("name":"app")"), std::string::npos) << line;
-  EXPECT_EQ(line.find("other"), std::string::npos) << line;
+  const strings::String line = Block("app", block);
+  EXPECT_NE(line.view().find(R"("name":"app")"), std::string::npos) << line.view();
+  EXPECT_EQ(line.view().find("other"), std::string::npos) << line.view();
 }
 
 TEST(Block, WritesFlagsAndNegativeWidth) {
@@ -45,7 +47,7 @@ TEST(Block, WritesFlagsAndNegativeWidth) {
             R"({"full_text":"","align":"","name":"app","urgent":true,"separator":true,)"
             R"("separator_block_width":-4})");
   block.SeparatorBlockWidth = INT64_MIN;
-  EXPECT_NE(Block("app", block).find(R"("separator_block_width":-9223372036854775808})"),
+  EXPECT_NE(Block("app", block).view().find(R"("separator_block_width":-9223372036854775808})"),
             std::string::npos);
 }
 
@@ -61,8 +63,8 @@ TEST(Block, TurnsAmpersandsIntoEtInEveryText) {
 // A text ends where its view ends, even inside a character whose bytes go on in the buffer.
 TEST(Block, EndsATextAtTheEndOfItsView) {
   const std::string buffer = "\xc3\xa9";  // é
-  const std::string line = Block(std::string_view(buffer).substr(0, 1), {});
-  EXPECT_NE(line.find(R"("name":"\ufffd")"), std::string::npos) << line;
+  const strings::String line = Block(std::string_view(buffer).substr(0, 1), {});
+  EXPECT_NE(line.view().find(R"("name":"\ufffd")"), std::string::npos) << line.view();
 }
 
 struct Escape {
@@ -80,7 +82,7 @@ class Escaping : public testing::TestWithParam<Escape> {};
 TEST_P(Escaping, EscapesTheText) {
   BlockOptions block;
   block.FullText = GetParam().text;
-  const std::string line = Block("app", block);
+  const std::string line(Block("app", block).view());
   const std::string prefix = R"({"full_text":")";
   const std::string suffix = R"(","align":"","name":"app",)";
   ASSERT_EQ(line.substr(0, prefix.size()), prefix) << line;

@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "print_string.hpp"
 
 namespace {
 
@@ -32,13 +36,13 @@ class Parse : public testing::TestWithParam<Case> {};
 
 TEST_P(Parse, GivesTheOutcome) {
   const Case& c = GetParam();
-  const flags::Outcome outcome = flags::parse(kFlags, c.args);
+  std::array<std::string_view, 2> values;
+  const flags::Outcome outcome = flags::parse(kFlags, c.args, values);
   EXPECT_EQ(outcome.status, c.status);
   EXPECT_EQ(outcome.error, c.error);
   if (c.status == Status::Parsed) {
-    ASSERT_EQ(outcome.values.size(), 2U);
-    EXPECT_EQ(outcome.values[0], c.values[0]);
-    EXPECT_EQ(outcome.values[1], c.values[1]);
+    EXPECT_EQ(values[0], c.values[0]);
+    EXPECT_EQ(values[1], c.values[1]);
     EXPECT_EQ(outcome.rest, c.rest);
   }
 }

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "json_reference.hpp"
+#include "print_string.hpp"
 #include "rendering/block.hpp"
 
 namespace {
@@ -130,7 +131,7 @@ TEST(BlockLengths, EveryLengthIsWrittenExactly) {
       block.FullText.append(plain).append(tail);
       block.Align = plain;
       const std::string name = plain + tail;
-      EXPECT_EQ(rendering::Block(name, block), escapedThenReplaced(name, block))
+      EXPECT_EQ(rendering::Block(name, block).view(), escapedThenReplaced(name, block))
           << "a plain run of " << n << " bytes between \"" << head << "\" and \"" << tail << '"';
     }
   }
@@ -150,13 +151,14 @@ TEST(BlockProperty, EveryLineIsJsonThatDecodesToTheTexts) {
     block.Separator = round % 3 == 1;
     block.SeparatorBlockWidth = static_cast<std::int64_t>(random()) - (1LL << 31);
     const std::string name = randomText(random);
-    const std::string line = rendering::Block(name, block);
+    const std::string line(rendering::Block(name, block).view());
     SCOPED_TRACE(line);
 
     EXPECT_EQ(lineMismatch(line, name, block), "");
 
     const bool plainBackslashes =
-        (block.FullText + block.Align + name).find("\\u00") == std::string::npos;
+        (std::string(block.FullText) + std::string(block.Align) + name).find("\\u00") ==
+        std::string::npos;
     if (plainBackslashes) {
       EXPECT_EQ(line, escapedThenReplaced(name, block));
     }

@@ -46,7 +46,7 @@ inline std::string decoded(std::string_view s) {
 // Returns what is wrong with `line` as the JSON line of `block` named `name`: a parse error,
 // members other than the six in their order, a value of the wrong type, or a value that does not
 // decode to the record's. Empty when nothing is.
-inline std::string lineMismatch(const std::string& line, std::string_view name,
+inline std::string lineMismatch(std::string_view line, std::string_view name,
                                 const rendering::BlockOptions& block) {
   nlohmann::ordered_json json;
   try {

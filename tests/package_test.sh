@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Checks a built package as it installs: its fields, its layout, the README's links, the program
-# as Debian links it (on the shared C and C++ libraries, with the C library version that it needs
+# as Debian links it (on the shared C library alone, with the C library version that it needs
 # in its dependencies, with every hardening feature that dpkg-buildflags gives on the package's
 # architecture), and every block command of the installed configurations, run from the unpacked
 # tree.
@@ -17,7 +17,8 @@ fail() { echo "package test: $*" >&2; exit 1; }
 package=i3blocks-tmux-launcher
 [ "$(dpkg-deb -f "$deb" Package)" = $package ] || fail "package name $(dpkg-deb -f "$deb" Package)"
 depends=$(dpkg-deb -f "$deb" Depends)
-[[ $depends == *libstdc++6* && ", $depends," == *", tmux,"* ]] || fail "Depends: $depends"
+[[ $depends != *libstdc++* && $depends != *libgcc-s* && ", $depends," == *", tmux,"* ]] ||
+  fail "Depends: $depends (tmux, and no C++ runtime)"
 [ -z "$(dpkg-deb -f "$deb" Static-Built-Using)" ] || fail "a library is linked in statically"
 
 dpkg-deb -x "$deb" "$scratch/root"
@@ -100,7 +101,7 @@ fi
 hardening-check --quiet "${skip[@]}" "$program" ||
   fail "hardening-check: $(hardening-check "$program")"
 grep -q 'NEEDED.*\[libc\.so' <<<"$dynamic" || fail "the program does not load the C library"
-grep -q 'NEEDED.*\[libstdc++\.so\.6\]' <<<"$dynamic" || fail "the program does not load libstdc++"
+! grep -E 'NEEDED.*\[(libstdc\+\+|libgcc_s)\.' <<<"$dynamic" || fail "the program loads the C++ runtime (above)"
 
 # The C library named in Depends is as new as every symbol version that the program needs; packed
 # relocations need GLIBC_ABI_DT_RELR, which glibc 2.36 brought.

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "print_string.hpp"
 #include "rendering/color.hpp"
 
 namespace {

@@ -6,12 +6,12 @@
 
 namespace app {
 
-std::string blockLine(Values values) {
+strings::String blockLine(Values values) {
   rendering::BlockOptions block;
   block.FullText = rendering::TextWithPadding(values[Option::Name], values[Option::FgColor],
                                               values[Option::BgColor]);
   block.Align = "left";
-  std::string text = rendering::Block(values[Option::Block], block);
+  strings::String text = rendering::Block(values[Option::Block], block);
   text += '\n';  // in the same write as the line, so that the bar never sees half of it
   return text;
 }

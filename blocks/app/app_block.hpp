@@ -5,10 +5,10 @@
 #include <array>
 #include <cstddef>
 #include <span>
-#include <string>
 #include <string_view>
 
 #include "flags/flags.hpp"
+#include "strings/string.hpp"
 
 namespace app {
 
@@ -40,7 +40,8 @@ struct Values {
   }
 };
 
-// Returns the block's JSON line for these option values, with its line feed.
-std::string blockLine(Values values);
+// Returns the block's JSON line for these option values, with its line feed; it has failed where
+// memory ran out.
+strings::String blockLine(Values values);
 
 }  // namespace app

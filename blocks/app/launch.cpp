@@ -7,17 +7,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
-#include <string>
+
+#include "strings/string.hpp"
 
 namespace app {
 
 namespace {
 
 // Starts `program` as `tmux new -d <cmd>` and returns its pid, or -1.
-pid_t spawnTmux(const std::string& program, std::string_view cmd) {
+pid_t spawnTmux(const strings::String& program, std::string_view cmd) {
   posix_spawn_file_actions_t actions;
   posix_spawnattr_t attributes;
   posix_spawn_file_actions_init(&actions);
@@ -45,8 +47,10 @@ pid_t spawnTmux(const std::string& program, std::string_view cmd) {
   char tmux[] = "tmux";
   char newSession[] = "new";
   char detached[] = "-d";
-  std::string command(cmd);
-  char* argv[] = {tmux, newSession, detached, command.data(), nullptr};
+  strings::String command(cmd);
+  if (command.failed()) return -1;
+  // posix_spawn does not write to the arguments; its signature is older than const.
+  char* argv[] = {tmux, newSession, detached, const_cast<char*>(command.c_str()), nullptr};
   pid_t pid = -1;
   const int failed = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv, environ);
   posix_spawnattr_destroy(&attributes);
@@ -56,16 +60,17 @@ pid_t spawnTmux(const std::string& program, std::string_view cmd) {
 
 // Returns the first file named `name` in the folders of `path` (an empty entry being the current
 // folder) that is not a folder and has an execute bit, following links; empty when none is.
-std::string findProgram(std::string_view name, const char* path) {
+// A candidate that memory ran out for is taken as none.
+strings::String findProgram(std::string_view name, const char* path) {
   if (path == nullptr || *path == '\0') return {};
   std::string_view folders = path;
   while (true) {
     const std::size_t colon = folders.find(':');
-    const std::string_view folder = folders.substr(0, colon);
-    std::string candidate(folder.empty() ? "." : folder);
+    const std::string_view folder(folders.data(), std::min(colon, folders.size()));
+    strings::String candidate(folder.empty() ? "." : folder);
     candidate.append("/").append(name);
     struct stat info {};
-    if (stat(candidate.c_str(), &info) == 0 && !S_ISDIR(info.st_mode) &&
+    if (!candidate.failed() && stat(candidate.c_str(), &info) == 0 && !S_ISDIR(info.st_mode) &&
         (info.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0) {
       return candidate;
     }
@@ -81,12 +86,9 @@ bool clickLaunches(const char* button, std::string_view cmd) {
 }
 
 pid_t startTmux(std::string_view cmd) {
-  try {
-    const std::string program = findProgram("tmux", std::getenv("PATH"));
-    return program.empty() ? -1 : spawnTmux(program, cmd);
-  } catch (...) {
-    return -1;  // out of memory before the start: the click is lost, the block is still drawn
-  }
+  // Out of memory before the start, the click is lost; the block is still drawn.
+  const strings::String program = findProgram("tmux", std::getenv("PATH"));
+  return program.empty() ? -1 : spawnTmux(program, cmd);
 }
 
 void waitForTmux(pid_t pid) {

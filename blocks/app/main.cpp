@@ -2,16 +2,17 @@
 // left click starts the block's command in a detached tmux session.
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <span>
-#include <string>
 #include <string_view>
 
 #include "blocks/app/app_block.hpp"
 #include "blocks/app/launch.hpp"
 #include "flags/flags.hpp"
+#include "strings/string.hpp"
 
 namespace {
 
@@ -27,6 +28,12 @@ void writeAll(int fd, std::string_view text) {
   }
 }
 
+// Says on standard error that memory ran out, in words that need none.
+void outOfMemory(std::string_view program) {
+  writeAll(STDERR_FILENO, program);
+  writeAll(STDERR_FILENO, ": out of memory\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -35,21 +42,33 @@ int main(int argc, char** argv) {
 
   const std::string_view program = argc > 0 ? argv[0] : "app";
   const std::span<const char* const> args(argv + (argc > 0 ? 1 : 0), argc > 0 ? argc - 1 : 0);
-  const flags::Outcome options = flags::parse(app::kFlags, args);
+  std::array<std::string_view, app::kFlags.size()> values;
+  const flags::Outcome options = flags::parse(app::kFlags, args, values);
   if (options.status != flags::Status::Parsed) {
-    std::string message = options.error.empty() ? std::string() : options.error + '\n';
+    strings::String message = options.error;
+    if (!message.empty()) message += '\n';
     message += flags::usage(program, app::kFlags);
-    writeAll(STDERR_FILENO, message);
+    if (message.failed()) {
+      outOfMemory(program);
+    } else {
+      writeAll(STDERR_FILENO, message);
+    }
     return options.status == flags::Status::Help ? 0 : 2;
   }
 
   // On a click tmux starts first and runs while the line is drawn and written; the run ends only
-  // when tmux has.
-  const app::Values values{options.values};
-  const std::string_view cmd = values[app::Option::Cmd];
+  // when tmux has. A line that memory ran out for is not written at all: the bar would take half
+  // of one for a block.
+  const app::Values given{values};
+  const std::string_view cmd = given[app::Option::Cmd];
   const pid_t tmux =
       app::clickLaunches(std::getenv("BLOCK_BUTTON"), cmd) ? app::startTmux(cmd) : -1;
-  writeAll(STDOUT_FILENO, app::blockLine(values));
+  const strings::String line = app::blockLine(given);
+  if (line.failed()) {
+    outOfMemory(program);
+  } else {
+    writeAll(STDOUT_FILENO, line);
+  }
   app::waitForTmux(tmux);
-  return 0;
+  return line.failed() ? 1 : 0;
 }

@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   block.Name = input.ConsumeRandomLengthString();
   block.FullText = input.ConsumeRemainingBytesAsString();
 
-  const std::string line = rendering::Block(name, block);
+  const strings::String line = rendering::Block(name, block);
   const std::string mismatch = lineMismatch(line, name, block);
   if (!mismatch.empty()) {
     std::fprintf(stderr, "%s\nline: %s\n", mismatch.c_str(), line.c_str());

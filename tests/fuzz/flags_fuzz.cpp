@@ -2,6 +2,7 @@
 // in exactly one of its outcomes, each consistent with the arguments, and the values draw a line
 // that is JSON.
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -72,14 +73,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   argv.reserve(args.size());
   for (const auto& arg : args) argv.push_back(arg.c_str());
 
-  const flags::Outcome outcome = flags::parse(kFlags, argv);
+  std::array<std::string_view, std::size(kFlags)> values;
+  const flags::Outcome outcome = flags::parse(kFlags, argv, values);
   switch (outcome.status) {
     case flags::Status::Help:
       if (!outcome.error.empty()) fail("help with an error message");
       if (!written(args, "h") && !written(args, "help")) fail("help without -h or -help");
       return 0;
     case flags::Status::Error: {
-      const std::string& error = outcome.error;
+      const std::string error(outcome.error.view());
       const auto after = [&](std::string_view prefix) -> std::optional<std::string> {
         if (error.rfind(prefix, 0) != 0) return std::nullopt;
         return error.substr(prefix.size());
@@ -105,14 +107,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case flags::Status::Parsed:
       break;
   }
-  if (!outcome.error.empty() || outcome.values.size() != std::size(kFlags)) fail("bad values");
-  for (std::size_t i = 0; i < outcome.values.size(); ++i) {
-    if (outcome.values[i] != kFlags[i].defaultValue && !given(args, outcome.values[i])) {
-      fail("a value that no argument gave: " + std::string(outcome.values[i]));
+  if (!outcome.error.empty()) fail("an error message without an error");
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (values[i] != kFlags[i].defaultValue && !given(args, values[i])) {
+      fail("a value that no argument gave: " + std::string(values[i]));
     }
   }
-  const app::Values v{outcome.values};
-  std::string line = app::blockLine(v);
+  const app::Values v{values};
+  std::string line(app::blockLine(v).view());
   if (line.empty() || line.back() != '\n') fail("line without its line feed");
   line.pop_back();
   rendering::BlockOptions block;
