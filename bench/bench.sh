@@ -1,18 +1,21 @@
 #!/usr/bin/env bash
-# Measures what a run of the block costs with real labels: instructions counted by callgrind
-# (repeatable on a busy machine) against the floor of its form, a C++ program linked the same way
-# that only builds the line in a string and writes it, and against /bin/true; and peak memory.
-# Measures three forms: the program as Debian builds it (dpkg-buildflags alone, the shared C++
-# library), a plain build (libstdc++ linked in) and the static PIE option; and, given the package,
-# the program that it installs, against the floor of the first form.
+# Measures what a run of the block costs with real labels, beside its peers: /bin/true, the floor
+# of each form (bench/floor.cpp: a program linked the same way that only builds the line and
+# writes it) and a shell blocklet doing the same job (bench/blocklet.sh, run by dash). For each:
+# instructions counted by callgrind (repeatable on a busy machine), peak memory, and the wall time
+# of a loop of runs (RUNS, 500 by default; it moves with the machine's load, the instructions do
+# not). Every run has the environment `env -i PATH=/usr/bin:/bin`. The forms: the program as
+# Debian builds it (dpkg-buildflags alone), a plain build and the static PIE option; and, given
+# the package, the program that it installs, against the floor of the first form.
 # Usage: bench/bench.sh [PACKAGE.deb]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 deb=${1:+$(realpath "$1")}
+runs=${RUNS:-500}
 
-for tool in valgrind /usr/bin/time dpkg-buildflags; do
-  command -v "$tool" >/dev/null ||
-    { echo "bench: $tool is missing (apt-get install valgrind time dpkg-dev)" >&2; exit 1; }
+for tool in valgrind:valgrind /usr/bin/time:time dpkg-buildflags:dpkg-dev dash:dash; do
+  command -v "${tool%%:*}" >/dev/null ||
+    { echo "bench: ${tool%%:*} is missing (apt-get install ${tool#*:})" >&2; exit 1; }
 done
 
 # Builds of their own, without the tests, so that their packages are not needed.
@@ -39,25 +42,43 @@ if [ -n "$deb" ]; then
   forms+=("package:build/bench-debian:$scratch/usr/bin/$program")
 fi
 
+clean() { env -i PATH=/usr/bin:/bin "$@"; }
 # Instructions that callgrind counts for one run of the command given.
 instructions() {
-  valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 >/dev/null |
+  clean valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 >/dev/null |
     sed -n 's/.*Collected : \([0-9]*\).*/\1/p'
 }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
-peak() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null; }
+peak() { clean /usr/bin/time -f %M "$@" 2>&1 >/dev/null; }
+# Microseconds a run, over a loop of runs in one clean shell, each a process of its own as the
+# bar starts it.
+wall() {
+  local start end
+  start=$(date +%s%N)
+  clean bash -c 'for ((i = 0; i < $0; i++)); do "$@" >/dev/null; done' "$runs" "$@"
+  end=$(date +%s%N)
+  echo $(((end - start) / runs / 1000))
+}
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
-printf '%-52s %9d instructions\n' "/bin/true" "$(instructions /bin/true)"
+floors=()
+row() {  # row WHAT FLOOR COMMAND...: a line of the table; FLOOR empty for none
+  local what=$1 floor=$2 count
+  shift 2
+  count=$(instructions "$@")
+  printf '| %s | %s | %s | %s | %s KiB | %s µs |\n' "$what" "$count" \
+    "${floor:+$(ratio "$count" "$floor")}" "$(ratio "$count" "$blocklet")" "$(peak "$@")" "$(wall "$@")"
+}
+label='R&D notes of the week'
+blocklet=$(instructions dash bench/blocklet.sh -name shell)
+echo "| what (-name shell unless said) | instructions | of the floor | of the blocklet | peak memory | wall time a run ($runs runs) |"
+echo "|---|---:|---:|---:|---:|---:|"
+row "/bin/true" "" /bin/true
+row "the dash blocklet" "" dash bench/blocklet.sh -name shell
 for entry in "${forms[@]}"; do
   IFS=: read -r what folder app <<<"$entry"
   app=${app:-$folder/$program}
   floor=$(instructions "$folder/bench_floor" -name shell)
-  printf '%-52s %9d instructions, %s KiB peak\n' "$what: the floor" "$floor" \
-    "$(peak "$folder/bench_floor" -name shell)"
-  for label in shell 'R&D notes of the week'; do
-    count=$(instructions "$app" -name "$label")
-    printf '%-52s %9d instructions, %s of the floor\n' \
-      "$what: -name '$label'" "$count" "$(ratio "$count" "$floor")"
-  done
-  printf '%-52s %9s KiB peak\n' "$what: -name shell" "$(peak "$app" -name shell)"
+  row "$what: the C floor" "$floor" "$folder/bench_floor" -name shell
+  row "$what" "$floor" "$app" -name shell
+  row "$what: -name '$label'" "$floor" "$app" -name "$label"
 done

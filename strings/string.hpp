@@ -25,7 +25,12 @@ class String {
   String& append(const String& text);  // fails where `text` has failed
   String& operator+=(std::string_view text) { return append(text); }
   String& operator+=(const String& text) { return append(text); }
-  String& operator+=(char c) { return append(std::string_view(&c, 1)); }
+  String& operator+=(char c) {
+    if (failed_ || size_ == capacity_) return append(std::string_view(&c, 1));
+    data_[size_++] = c;  // the common case, where there is room
+    data_[size_] = '\0';
+    return *this;
+  }
   // Makes room for `capacity` bytes, so that appending up to that many allocates nothing more.
   void reserve(std::size_t capacity);
   // Marks the text as incomplete, as a text built from a failed one is.
