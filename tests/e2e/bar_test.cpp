@@ -32,7 +32,8 @@ namespace {
 namespace fs = std::filesystem;
 using std::chrono::steady_clock;
 
-// The blocks of the example configurations, in their order.
+// A block of an example configuration: its section's name (its -block too), its colours and its
+// command.
 struct Expected {
   std::string name;
   std::string bg;
@@ -40,11 +41,33 @@ struct Expected {
   std::string cmd;
 };
 
-const std::vector<Expected> kBlocks = {
-    {"shell", "#4e9a06", "#ffffff", "htop"},
-    {"notes", "#07c0d4", "#000000", "vim ~/notes.txt"},
-    {"mail", "#FF474A", "#E9F1FF", "mutt"},
-};
+// The blocks of an example configuration, in their order, as tests/example_blocks.sh reads them
+// from it: the configurations are the one source of the blocks. Empty, with `error` set, where
+// they cannot be read.
+std::vector<Expected> blocksOf(const fs::path& config, std::string& error) {
+  Child reader;
+  reader.path = EXAMPLE_BLOCKS;
+  reader.argv = {"example_blocks.sh", config.string()};
+  reader.env = {"PATH=/usr/bin:/bin"};
+  const Result read = runProgram(reader);
+  if (read.status != 0) {
+    error = read.err;
+    return {};
+  }
+  std::vector<Expected> blocks;
+  std::istringstream lines(read.out);
+  for (std::string line; std::getline(lines, line);) {
+    std::vector<std::string> fields;
+    std::istringstream columns(line);
+    for (std::string field; std::getline(columns, field, '\t');) fields.push_back(field);
+    if (fields.size() != 6) {
+      error = "example_blocks.sh wrote: " + line;
+      return {};
+    }
+    blocks.push_back({fields[0], fields[3], fields[4], fields[5]});
+  }
+  return blocks;
+}
 
 constexpr int kBarRows = 40;  // the bar is at the top and less high than this
 const Rgb kBarBackground{0, 0, 0};
@@ -192,8 +215,9 @@ int seamOf(BarProgram bar) {
   return major > 1 || (major == 1 && minor >= 10) ? 1 : 0;
 }
 
-// Says why the blocks are not all on the screen.
+// Says why the blocks of `config` are not all on the screen.
 std::string diagnose(const Desktop& desktop, const std::optional<Image>& shot,
+                     const std::vector<Expected>& blocks, const std::string& config,
                      const std::vector<std::optional<Box>>& boxes) {
   if (!desktop.barStarted() || !shot) {
     return "no bar window: the bar or its status command did not start. The window manager "
@@ -203,10 +227,10 @@ std::string diagnose(const Desktop& desktop, const std::optional<Image>& shot,
   const int drawn = countNotIn(*shot, Box{0, 0, shot->width, kBarRows}, kBarBackground);
   if (drawn == 0) return "no bar window: nothing is drawn";
   std::string why;
-  for (std::size_t i = 0; i < kBlocks.size(); ++i) {
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
     if (boxes[i]) continue;
-    why += "block " + kBlocks[i].name + " is not drawn as markup: no area of " + kBlocks[i].bg +
-           " in the bar. ";
+    why += "block [" + blocks[i].name + "] of " + config + " is not drawn: no area of its " +
+           blocks[i].bg + " in the bar. ";
   }
   return why + (drawn > 2000 ? "The bar holds much plain text: markup was not applied."
                              : "The bar is nearly empty: the status line was rejected.");
@@ -223,6 +247,10 @@ class Bar : public testing::TestWithParam<BarCase> {
   int clicks = 0;
   int unhandled = 0;  // clicks that the bar never sent
   int dropped = 0;    // clicks that the bar sent and the status source did not act on
+  // The example configuration of the case (the one for the machine's i3blocks, or the one whose
+  // line the status driver hands on) and its blocks.
+  std::string config;
+  std::vector<Expected> blocks;
 
   void SetUp() override {
     if (GetParam().bar == BarProgram::I3bar) {
@@ -238,9 +266,14 @@ class Bar : public testing::TestWithParam<BarCase> {
     if (GetParam().source == Source::I3blocks) {
       REQUIRE_PEERS({"/usr/bin/i3blocks", "i3blocks"});
     }
+    config = GetParam().source == Source::I3blocks ? configFor(i3blocksVersion()) : "i3blocks.conf";
+    std::string error;
+    blocks = blocksOf(fs::path(EXAMPLES_DIR) / config, error);
+    ASSERT_FALSE(blocks.empty()) << "the blocks of " << config << " cannot be read: " << error;
     fs::permissions(tools.path, fs::perms(0755));
-    for (const char* name : {"htop", "vim", "mutt"}) {
-      const fs::path stub = tools.path / name;
+    // Each block's program, a stand-in that stays running until tmux is ended.
+    for (const Expected& block : blocks) {
+      const fs::path stub = tools.path / block.cmd.substr(0, block.cmd.find(' '));
       std::ofstream(stub) << "#!/bin/sh\nexec sleep 600\n";
       fs::permissions(stub, fs::perms(0755));
     }
@@ -354,7 +387,7 @@ class Bar : public testing::TestWithParam<BarCase> {
       for (const BlockRun& run : runs) {
         EXPECT_EQ(run.status, 0) << run.block << " with button " << run.button;
         if (run.button != "1") continue;
-        for (const Expected& block : kBlocks) {
+        for (const Expected& block : blocks) {
           if (block.name == run.block) expected.insert("detached alive " + block.cmd);
         }
       }
@@ -397,17 +430,17 @@ class Bar : public testing::TestWithParam<BarCase> {
   }
 
   // Waits until every block is drawn; returns the screenshot that shows them, and their boxes.
-  static void waitUntilDrawn(const Desktop& desktop, std::optional<Image>& shot,
-                             std::vector<std::optional<Box>>& boxes) {
-    boxes.assign(kBlocks.size(), std::nullopt);
+  void waitUntilDrawn(const Desktop& desktop, std::optional<Image>& shot,
+                      std::vector<std::optional<Box>>& boxes) const {
+    boxes.assign(blocks.size(), std::nullopt);
     const auto deadline = steady_clock::now() + std::chrono::seconds(scaledSeconds(20));
     for (bool all = false; !all && steady_clock::now() < deadline;) {
       std::this_thread::sleep_for(std::chrono::milliseconds(250));
       if (!desktop.barStarted()) continue;
       shot = desktop.screenshot("bar");
       all = true;
-      for (std::size_t i = 0; i < kBlocks.size(); ++i) {
-        boxes[i] = boxOf(*shot, parseRgb(kBlocks[i].bg), kBarRows);
+      for (std::size_t i = 0; i < blocks.size(); ++i) {
+        boxes[i] = boxOf(*shot, parseRgb(blocks[i].bg), kBarRows);
         all = all && boxes[i].has_value();
       }
     }
@@ -417,18 +450,20 @@ class Bar : public testing::TestWithParam<BarCase> {
       if (shot) {
         fs::copy_file(desktop.folder() / "bar.ppm", kept, fs::copy_options::overwrite_existing);
       }
-      FAIL() << diagnose(desktop, shot, boxes) << " (screenshot: " << kept.string() << ")";
+      FAIL() << diagnose(desktop, shot, blocks, config, boxes) << " (screenshot: " << kept.string()
+             << ")";
     }
   }
 
   // A left click on each block in turn: the run that it brings starts the block's command in a
   // detached session, and nothing else.
   void clickEachLeft(const Desktop& desktop, const std::vector<std::optional<Box>>& boxes) {
-    for (std::size_t i = 0; i < kBlocks.size(); ++i) {
-      clickUntilRun(desktop, *boxes[i], kBlocks[i], 1);
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+      clickUntilRun(desktop, *boxes[i], blocks[i], 1);
       if (HasFatalFailure() || dropped > 100) return;
       const auto [panes, expected] = sessions(desktop);
-      EXPECT_EQ(panes, expected) << "after a left click on " << kBlocks[i].name;
+      EXPECT_EQ(panes, expected) << "after a left click on [" << blocks[i].name << "] of "
+                                 << config;
     }
   }
 };
@@ -444,10 +479,14 @@ TEST_P(Bar, DrawsEachBlockAsMarkupAndStartsItsCommandOnAClick) {
   const int seam = seamOf(GetParam().bar);
   int left = shot->width;
   int inBlocks = 0;
-  for (std::size_t i = 0; i < kBlocks.size(); ++i) {
-    const Expected& block = kBlocks[i];
+  // Where a check fails, the screenshot is kept and named with the block.
+  const fs::path kept = fs::path(OUTPUT_DIR) / (std::string(GetParam().title) + "-drawn.ppm");
+  fs::copy_file(desktop.folder() / "bar.ppm", kept, fs::copy_options::overwrite_existing);
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    const Expected& block = blocks[i];
     const Box& box = *boxes[i];
-    SCOPED_TRACE(block.name);
+    SCOPED_TRACE("block [" + block.name + "] of " + config + ", background " + block.bg +
+                 ", text " + block.fg + " (screenshot: " + kept.string() + ")");
     // Solid: the background fills most of its box; the rest is the label's text.
     const int area = box.width() * box.height();
     EXPECT_GE(box.height(), 12);
@@ -456,11 +495,11 @@ TEST_P(Bar, DrawsEachBlockAsMarkupAndStartsItsCommandOnAClick) {
     // The text: glyph edges blend into the background, but the strokes are the foreground colour
     // itself. #DDDDDD in place of #ffffff, say, leaves none within these few steps.
     EXPECT_GE(countIn(*shot, box, parseRgb(block.fg), kTextTolerance), kTextPixels)
-        << "no text of " << block.fg;
+        << "too little text of its colour " << block.fg;
     // With no separator and no gap, each block begins where the one before it ends, or where the
     // bar's seam after it ends; a separator line would stand between them. The last block may
     // have a seam after it too.
-    const bool last = i + 1 == kBlocks.size();
+    const bool last = i + 1 == blocks.size();
     const Box after{box.right, box.top,
                     last ? std::min(box.right + seam, shot->width) : boxes[i + 1]->left,
                     box.bottom};
@@ -478,7 +517,9 @@ TEST_P(Bar, DrawsEachBlockAsMarkupAndStartsItsCommandOnAClick) {
   // a block of the status source's own would show there.
   const Box status{left / 2, 0, shot->width, boxes[0]->bottom};
   EXPECT_EQ(countNotIn(*shot, status, kBarBackground) - inBlocks, 0)
-      << "something drawn beside the blocks: raw markup, a separator or a stray block?";
+      << "pixels drawn beside the " << blocks.size() << " blocks of " << config
+      << " (raw markup, a separator, or a block that " << config
+      << " does not have) (screenshot: " << kept.string() << ")";
 
   // The picture of the case run: pick one with ctest -R.
   if (const char* picture = std::getenv("APP_SCREENSHOT")) {
@@ -493,8 +534,8 @@ TEST_P(Bar, DrawsEachBlockAsMarkupAndStartsItsCommandOnAClick) {
   }
 
   // A right click on each block brings a run of it that starts nothing.
-  for (std::size_t i = 0; i < kBlocks.size(); ++i) {
-    clickUntilRun(desktop, *boxes[i], kBlocks[i], 3);
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    clickUntilRun(desktop, *boxes[i], blocks[i], 3);
     if (HasFatalFailure() || dropped > 100) return;
   }
   const auto [panes, expected] = sessions(desktop);
