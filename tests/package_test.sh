@@ -32,7 +32,9 @@ for file in copyright changelog.Debian.gz README.md docs/bar.png \
   docs/compatibility.md docs/speed.md examples/i3blocks.conf examples/i3blocks-1.4.conf; do
   [ -f "$doc/$file" ] || [ -f "$doc/$file.gz" ] || fail "no usr/share/doc/$package/$file"
 done
-[ ! -e "$doc/CONTRIBUTING.md" ] || fail "the contributor's guide is installed for users"
+for guide in CONTRIBUTING.md MAINTAINING.md; do
+  [ ! -e "$doc/$guide" ] || fail "the contributors' $guide is installed for users"
+done
 # The manual page gives the release of the changelog's first entry: its upstream version and date.
 title=$(zcat "$page" | grep -m1 '^\.TH ')
 released=$(date -u +%F -d "$(zcat "$doc/changelog.Debian.gz" | sed -n '0,/^ -- /s/^ -- .*>  //p')")
