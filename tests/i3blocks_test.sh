@@ -4,12 +4,14 @@
 # i3blocks' output as a line, and with an option mistyped, the program's exit status 2 reaches
 # i3blocks, which says so on its standard error, where the README sends the user. Each i3blocks
 # runs until what it must say is said, at most 10 s (times APP_TIME_SCALE). Exits with 77 where
-# i3blocks is not installed, unless CI or APP_REQUIRE_PEERS is set.
+# i3blocks is not installed, unless CI or APP_REQUIRE_PEERS is set. APP_I3BLOCKS names another
+# i3blocks to run (tests/checks_test.sh runs one that complains, which must fail this test).
 # Usage: i3blocks_test.sh PROGRAM EXAMPLES
 set -euo pipefail
 program=$1
 examples=$2
 fail() { echo "i3blocks test: $*" >&2; exit 1; }
+i3blocks=${APP_I3BLOCKS:-/usr/bin/i3blocks}
 if [ ! -x /usr/bin/i3blocks ]; then
   [ -z "${CI:-}${APP_REQUIRE_PEERS:-}" ] || fail "missing: /usr/bin/i3blocks (apt-get install i3blocks)"
   echo "i3blocks test: skipped: missing /usr/bin/i3blocks (apt-get install i3blocks)"
@@ -23,7 +25,7 @@ cleanUp() {
 }
 trap cleanUp EXIT
 
-version=$(i3blocks -V | awk '{ print $2 }')
+version=$("$i3blocks" -V 2>/dev/null | awk '{ print $2 }')
 if dpkg --compare-versions "$version" lt 1.5; then config=i3blocks-1.4.conf; else config=i3blocks.conf; fi
 # The first section, up to the blank line after it.
 section=$(sed -n '/^\[/,/^$/p' "$examples/$config" | sed '/^$/q')
@@ -43,7 +45,7 @@ runI3blocks() {
   rm -f "$scratch/clicks"
   mkfifo "$scratch/clicks"
   (cd "$scratch" && exec env -i PATH="$scratch/bin:/usr/bin:/bin" HOME="$scratch" \
-    i3blocks -c "$config" <>"$scratch/clicks" >"$scratch/out" 2>"$scratch/err") &
+    "$i3blocks" -c "$config" <>"$scratch/clicks" >"$scratch/out" 2>"$scratch/err") &
   running=$!
   until grep -q -F -- "$text" "$scratch/$stream"; do
     kill -0 "$running" 2>/dev/null ||
