@@ -2,7 +2,10 @@
 # A plain configure on a machine without the tests' packages (hidden from CMake here) builds the
 # program alone and says what the tests would need; asked for the tests, the configure insists on
 # their packages. The install puts the program on PATH's folder, with its manual page and the
-# example configurations, and the README's commands remove all of it.
+# example configurations. The README's commands that configure i3blocks from a source install, for
+# each i3blocks version, run as written (on a scratch home and prefix) and append that version's
+# example; its commands that remove the install take out all of it, and leave what another program
+# put in the prefix.
 # Usage: plain_build_test.sh SOURCE_DIR
 set -euo pipefail
 source=$1
@@ -23,8 +26,10 @@ actual=$("$scratch/plain/i3blocks-tmux-launcher" -name shell)
 expected='{"full_text":"<span background=\"#333333\" foreground=\"#ffffff\"> shell </span>","align":"left","name":"app","urgent":false,"separator":false,"separator_block_width":0}'
 [ "$actual" = "$expected" ] || fail "the program printed: $actual"
 
-# The prefix holds beforehand the folders that Debian's /usr/local holds.
-mkdir -p "$scratch/usr/bin" "$scratch/usr/share/man"
+# The prefix holds beforehand the folders that Debian's /usr/local holds, and another program's
+# files beside where the install goes.
+mkdir -p "$scratch/usr/bin" "$scratch/usr/share/man/man1" "$scratch/usr/share/doc/other"
+touch "$scratch/usr/bin/other" "$scratch/usr/share/man/man1/other.1" "$scratch/usr/share/doc/other/README"
 before=$(cd "$scratch/usr" && find . | sort)
 cmake --install "$scratch/plain" --prefix "$scratch/usr" >"$scratch/install.log" 2>&1 ||
   { cat "$scratch/install.log"; fail "the install failed"; }
@@ -35,6 +40,30 @@ for file in bin/i3blocks-tmux-launcher share/man/man1/i3blocks-tmux-launcher.1 \
   [ -f "$scratch/usr/$file" ] || fail "the install has no $file"
 done
 [ -x "$scratch/usr/bin/i3blocks-tmux-launcher" ] || fail "the installed program cannot be run"
+
+# The README's code block after the line that is TEXT, each command as it stands; run with
+# /usr/local and /etc as the scratch prefix and folder.
+codeAfter() {  # codeAfter TEXT
+  awk -v lead="$1" '$0 == lead { found = 1; next }
+    found && /^```/ { if (inside) exit; inside = 1; next }
+    inside { print }' "$source/README.md"
+}
+asWritten() { sed -e "s|/usr/local/|$scratch/usr/|g" -e "s|/etc/|$scratch/etc/|g"; }
+mkdir -p "$scratch/etc"
+printf '# the system'"'"'s configuration\n[time]\ncommand=date\n' >"$scratch/etc/i3blocks.conf"
+for version in "1.4:i3blocks-1.4.conf" "1.5 and newer:i3blocks.conf"; do
+  example=${version#*:}
+  commands=$(codeAfter "or from a source install:"; codeAfter "Then:"; codeAfter "For i3blocks ${version%:*}:")
+  [ "$(grep -c . <<<"$commands")" -ge 4 ] ||
+    fail "the README gives no configuration for i3blocks ${version%:*} from a source install: $commands"
+  home=$scratch/home-$example
+  mkdir "$home"
+  (cd "$home" && HOME=$home sh -e -c "$(asWritten <<<"$commands")") ||
+    fail "the README's configuration for i3blocks ${version%:*} failed: $commands"
+  cat "$scratch/etc/i3blocks.conf" "$scratch/usr/share/doc/i3blocks-tmux-launcher/examples/$example" |
+    cmp -s - "$home/.config/i3blocks/config" ||
+    fail "the README's configuration for i3blocks ${version%:*} does not give the system's configuration and $example: $commands"
+done
 # The README's removal of an install to /usr/local, run from the source folder, here on the
 # scratch prefix and build: afterwards the prefix holds what it held before, and the build no
 # list of what was installed.
