@@ -17,16 +17,12 @@
 
 #include "peers.hpp"
 #include "run_program.hpp"
+#include "shell_line.hpp"
 #include "temp_folder.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-const std::string kLine =
-    R"({"full_text":"<span background=\"#333333\" foreground=\"#ffffff\"> shell </span>",)"
-    R"("align":"left","name":"app","urgent":false,"separator":false,"separator_block_width":0})"
-    "\n";
 
 // Puts a copy of the stand-in at `dir`/tmux and returns that path.
 fs::path installTmux(const fs::path& dir, fs::perms perms = fs::perms(0755)) {
@@ -114,7 +110,7 @@ TEST_F(Click, StartsTmuxDetachedWithNullStreamsAndDefaultSignals) {
   blockedSignals = {SIGUSR1};
   leakedFds = {3, 7};  // 3 too, whatever the test runner leaves open
   const Result result = run("1", (folder.path / "bin").string(), "top -d 5");
-  EXPECT_EQ(result.out, kLine);
+  EXPECT_EQ(result.out, kShellLine);
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.status, 0);
 
@@ -164,7 +160,7 @@ TEST_F(Click, WritesTheLineBeforeWaitingForTmux) {
   EXPECT_EQ(result.status, 0);
   const auto records = starts();
   ASSERT_EQ(records.size(), 1U);
-  EXPECT_EQ(field(records[0], "line="), kLine.substr(0, kLine.size() - 1))
+  EXPECT_EQ(field(records[0], "line="), kShellLine.substr(0, kShellLine.size() - 1))
       << "the line came only after tmux had ended";
 }
 
@@ -175,7 +171,7 @@ TEST_F(Click, EndsOnceTmuxHasEndedWhereSIGCHLDIsIgnored) {
   wrapper = {"/usr/bin/timeout", "10", "/usr/bin/env", "--ignore-signal=CHLD"};
   const Result result =
       run("1", (folder.path / "bin").string(), "htop", {"FAKE_TMUX_SLEEP_MS=100"});
-  EXPECT_EQ(result.out, kLine);
+  EXPECT_EQ(result.out, kShellLine);
   EXPECT_EQ(result.status, 0) << "124: the run went on after tmux had ended";
   const auto records = starts();
   ASSERT_EQ(records.size(), 1U);
@@ -185,7 +181,7 @@ TEST_F(Click, EndsOnceTmuxHasEndedWhereSIGCHLDIsIgnored) {
 TEST_F(Click, IgnoresAFailingTmux) {
   installTmux(folder.path / "bin");
   const Result result = run("1", (folder.path / "bin").string(), "htop", {"FAKE_TMUX_EXIT=3"});
-  EXPECT_EQ(result.out, kLine);
+  EXPECT_EQ(result.out, kShellLine);
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(starts().size(), 1U);
@@ -219,7 +215,7 @@ TEST_F(Click, OnlyALeftClickWithACommandLaunches) {
   for (const auto& [button, cmd, launches] : rows) {
     const std::size_t before = starts().size();
     const Result result = run(button, path, cmd);
-    EXPECT_EQ(result.out, kLine);
+    EXPECT_EQ(result.out, kShellLine);
     EXPECT_EQ(result.status, 0);
     const auto records = starts();
     ASSERT_EQ(records.size(), before + (launches ? 1 : 0))
@@ -274,7 +270,7 @@ TEST_F(Click, AsRootATmuxOnANoexecMountIsFoundAndFailsToStart) {
              a.string(),
              FAKE_TMUX_PATH};
   const Result result = run("1", pathOf({a, folder.path / "b"}));
-  EXPECT_EQ(result.out, kLine) << result.err;
+  EXPECT_EQ(result.out, kShellLine) << result.err;
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(starts().size(), 0U) << "a tmux after the one on the noexec mount was started";
 }
@@ -311,7 +307,7 @@ TEST_P(PathLookup, FindsTheRightTmux) {
   fs::create_directories(cwd);
   const auto [path, expected] = GetParam().setup(root);
   const Result result = run("1", path);
-  EXPECT_EQ(result.out, kLine);
+  EXPECT_EQ(result.out, kShellLine);
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.status, 0);
   // A launcher that fell back on a default search path (as execvp does) would start the real

@@ -9,16 +9,12 @@
 #include <vector>
 
 #include "run_program.hpp"
+#include "shell_line.hpp"
 #include "temp_folder.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-const std::string kLine =
-    R"({"full_text":"<span background=\"#333333\" foreground=\"#ffffff\"> shell </span>",)"
-    R"("align":"left","name":"app","urgent":false,"separator":false,"separator_block_width":0})"
-    "\n";
 
 class OutOfMemory : public testing::Test {
  protected:
@@ -51,7 +47,7 @@ TEST_F(OutOfMemory, ALineThatCannotBeHadIsNotWritten) {
 
 TEST_F(OutOfMemory, AClickThatCannotBeHadIsLostAndTheBlockDrawn) {
   const Result run = runScarce(folder, {"-name", "shell", "-cmd", std::string(100000, 'x')});
-  EXPECT_EQ(run.out, kLine);
+  EXPECT_EQ(run.out, kShellLine);
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.status, 0);
   EXPECT_FALSE(fs::exists(folder.path / "log")) << "tmux was started";
@@ -60,7 +56,7 @@ TEST_F(OutOfMemory, AClickThatCannotBeHadIsLostAndTheBlockDrawn) {
 // The same run with memory to spare starts tmux: the limit, not the command, lost the click.
 TEST_F(OutOfMemory, TheSameClickWithMemoryStartsTmux) {
   const Result run = runScarce(folder, {"-name", "shell", "-cmd", "htop"});
-  EXPECT_EQ(run.out, kLine);
+  EXPECT_EQ(run.out, kShellLine);
   EXPECT_EQ(run.status, 0);
   EXPECT_TRUE(fs::exists(folder.path / "log")) << "tmux was not started";
 }
