@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 #include <utility>
 
@@ -15,8 +16,9 @@ namespace {
 
 using strings::String;
 
-// More than any machine can give: the allocation fails for real.
-constexpr std::size_t kTooMuch = static_cast<std::size_t>(-1) / 4;
+// More than any allocation may be, on a machine of 32 bits too (the C library refuses a size past
+// PTRDIFF_MAX): the allocation fails for real.
+constexpr std::size_t kTooMuch = static_cast<std::size_t>(PTRDIFF_MAX) + 1;
 
 TEST(String, GrowsAndStaysTerminated) {
   String text;
