@@ -11,8 +11,9 @@ String::String(std::string_view text) {
   append(text);
 }
 
-String::String(const String& other) : failed_(other.failed_) {
+String::String(const String& other) {
   append(other.view());
+  if (other.failed_) failed_ = true;
 }
 
 String::String(String&& other) noexcept

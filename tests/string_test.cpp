@@ -70,6 +70,7 @@ TEST(String, OutOfMemoryKeepsWhatItHadAndSaysSo) {
   String appended("line: ");
   appended += text;
   EXPECT_TRUE(copy.failed());
+  EXPECT_EQ(copy, "kept");
   EXPECT_TRUE(appended.failed());
   EXPECT_FALSE(String(text.view()).failed());  // a view is only bytes
   // So does a block line made of a failed text.
