@@ -74,8 +74,9 @@ String& String::append(std::string_view text) {
 }
 
 String& String::append(const String& text) {
+  append(text.view());
   if (text.failed_) failed_ = true;
-  return append(text.view());
+  return *this;
 }
 
 }  // namespace strings
