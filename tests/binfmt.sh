@@ -9,7 +9,10 @@
 #   binfmtRelease ARCH...  once $root holds a release: where the machine's qemu is older than the
 #                          release's own, registers the release's for each emulated ARCH, before
 #                          the machine's (the kernel tries the newest entry first)
-binfmt=/proc/sys/fs/binfmt_misc
+# APP_BINFMT_MACHINE is a folder that stands in for the machine's / (binfmt_misc and qemu), for
+# tests/binfmt_test.sh.
+binfmtMachine=${APP_BINFMT_MACHINE:-}
+binfmt=$binfmtMachine/proc/sys/fs/binfmt_misc
 binfmtMounted=
 binfmtBefore=
 
@@ -106,7 +109,7 @@ binfmtBegin() {  # binfmtBegin ARCH...
   else
     echo "the kernel runs no i386 program here: qemu runs them"
   fi
-  binfmtRegister app-qemu-i386 $binfmtI386Magic $binfmtI386Mask /usr/bin/qemu-i386-static
+  binfmtRegister app-qemu-i386 $binfmtI386Magic $binfmtI386Mask "$binfmtMachine/usr/bin/qemu-i386-static"
   binfmtI386Taken=yes
 }
 
