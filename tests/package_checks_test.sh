@@ -31,7 +31,7 @@ cat >bin/piuparts <<'EOF'
 echo "piuparts stand-in: $*"
 [ -z "$PIUPARTS_FAILS" ] || { echo "ERROR: FAIL: Installation and purging test."; exit 1; }
 EOF
-# dpkg-buildpackage's output: a CMake build of 16 jobs, whose compiler lines come 15 lines after
+# dpkg-buildpackage's output: a CMake build of 16 jobs, whose compiler lines come 16 lines after
 # their "Building" lines, all with the release's hardening flags.
 cat >bin/dpkg-buildpackage <<'EOF'
 #!/bin/sh
