@@ -81,18 +81,22 @@ piupartsClean() {  # piupartsClean LOG PIUPARTS-ARGUMENT...
     { tail -40 "$log"; echo "build-package: piuparts failed (above)" >&2; exit 1; }
 }
 
+# The lines of the summary that ends autopkgtest's LOG, "NAME RESULT" each; none where it has none.
+autopkgtestResults() { sed -n '/@@@@ summary/,$p' "$1" | sed 1d; }
+
 # autopkgtest's 0. A test skipped (2) counts as a failure here, but for one that
 # debian/tests/control keeps off the testbed's architecture. What each failed test reported is
 # shown, since the testbed goes with the script.
 testsPassed() {  # testsPassed LOG OUT STATUS
-  local log=$1 out=$2 status=$3 summary test
-  summary=$(sed -n '/@@@@ summary/,$p' "$log")
+  local log=$1 out=$2 status=$3 results test
+  results=$(autopkgtestResults "$log")
   grep -h -E 'as [a-z]+$|tests passed' "$out"/*-stdout 2>/dev/null || true
   [ "$status" -ne 0 ] || return 0
-  [ "$status" -eq 2 ] && [ -n "$(sed 1d <<<"$summary")" ] && ! sed 1d <<<"$summary" |
-    grep -q -v -E '^[^ ]+ +(PASS|SKIP Test declares architecture as not supported: )' && return 0
+  [ "$status" -eq 2 ] && [ -n "$results" ] &&
+    ! grep -q -v -E '^[^ ]+ +(PASS|SKIP Test declares architecture as not supported: )' <<<"$results" &&
+    return 0
   tail -40 "$log"
-  for test in $(awk '$2 == "FAIL" { print $1 }' <<<"$summary"); do
+  for test in $(awk '$2 == "FAIL" { print $1 }' <<<"$results"); do
     echo "== $test failed; its failures:"
     grep -a -h -A12 -E ': Failure$|C\+\+ exception|what\(\)|\*\*\*(Failed|Timeout|Exception)' \
       "$out/$test-stdout" "$out/$test-stderr" 2>/dev/null | head -150 || true
@@ -106,9 +110,9 @@ testsPassed() {  # testsPassed LOG OUT STATUS
 
 # 8: no test passed or failed, every one having been skipped.
 docsSkipped() {  # docsSkipped LOG STATUS COUNT
-  local summary
-  summary=$(sed -n '/@@@@ summary/,$p' "$1" | sed 1d)
-  [ "$2" -eq 8 ] && ! grep -q -v -E '^[^ ]+ +SKIP exit status 77' <<<"$summary" &&
-    [ "$(grep -c . <<<"$summary")" -eq "$3" ] ||
+  local results
+  results=$(autopkgtestResults "$1")
+  [ "$2" -eq 8 ] && ! grep -q -v -E '^[^ ]+ +SKIP exit status 77' <<<"$results" &&
+    [ "$(grep -c . <<<"$results")" -eq "$3" ] ||
     { tail -40 "$1"; echo "build-package: without the documentation, a test that reads it was not skipped (autopkgtest exited with $2)" >&2; exit 1; }
 }
