@@ -95,6 +95,91 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"ShortHelpWithValue", {"-h=1"}, "", kUsage, 0}),
     [](const testing::TestParamInfo<Case>& info) { return info.param.title; });
 
+// The line that i3blocks 1.4 reads.
+std::string rawLine(const std::string& bg, const std::string& fg, const std::string& content,
+                    const std::string& name) {
+  return R"({"urgent":"false","separator":"false","separator_block_width":"0",)"
+         R"("full_text":"<span background=')" +
+         bg + "' foreground='" + fg + "'>" + content + R"(</span>","align":"left","name":")" +
+         name + "\"}\n";
+}
+
+// What each i3blocks sets for a timed run of the section [shell], and the edges of it.
+const std::vector<std::string> k14 = {"BLOCK_NAME=shell",
+                                      "BLOCK_INSTANCE=", "BLOCK_BUTTON=", "BLOCK_X=", "BLOCK_Y="};
+const std::vector<std::string> k15 = {"BLOCK_NAME=shell", "BLOCK_INTERVAL=once", "name=shell",
+                                      "interval=once",    "format=json",         "markup=pango",
+                                      "command=app -x",   "PATH=/usr/bin:/bin"};
+
+struct Environment {
+  const char* title;
+  std::vector<std::string> env;
+  std::vector<std::string> args;
+  std::string out;
+  std::string err;
+  int status;
+};
+
+void PrintTo(const Environment& c, std::ostream* os) {
+  *os << c.title;
+}
+
+class Scheduled : public testing::TestWithParam<Environment> {};
+
+TEST_P(Scheduled, WritesTheLineThatItsSchedulerReads) {
+  const Environment& c = GetParam();
+  Child child;
+  child.argv = {APP_PATH};
+  child.argv.insert(child.argv.end(), c.args.begin(), c.args.end());
+  child.env = c.env;
+  const Result run = runProgram(child);
+  EXPECT_EQ(run.out, c.out);
+  EXPECT_EQ(run.err, c.err);
+  EXPECT_EQ(run.status, c.status);
+}
+
+const std::vector<std::string> kLabel = {"-name", R"(C:\temp "x")"};
+const std::string kJsonLabel = R"( C:\\temp \"x\" )";
+const std::string kRawLabel = R"( C:\temp 'x' )";
+
+std::vector<std::string> plus(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Environments, Scheduled,
+    testing::Values(
+        Environment{"None", {}, kLabel, line("#333333", "#ffffff", kJsonLabel), "", 0},
+        Environment{"I3blocks14", k14, kLabel, rawLine("#333333", "#ffffff", kRawLabel, "shell"),
+                    "", 0},
+        Environment{"I3blocks15", k15, kLabel, line("#333333", "#ffffff", kJsonLabel, "shell"), "",
+                    0},
+        // -block names the block where it is given, whatever the section.
+        Environment{"I3blocks14BlockGiven", k14, plus(kLabel, {"-block", "top"}),
+                    rawLine("#333333", "#ffffff", kRawLabel, "top"), "", 0},
+        Environment{"I3blocks15BlockGiven", k15, plus({"-block=app"}, kLabel),
+                    line("#333333", "#ffffff", kJsonLabel), "", 0},
+        // A section without a name leaves the block's default name.
+        Environment{"I3blocks14EmptyName",
+                    {"BLOCK_NAME="},
+                    kLabel,
+                    rawLine("#333333", "#ffffff", kRawLabel, "app"),
+                    "",
+                    0},
+        // Outside i3blocks a variable of the same name as a key means nothing.
+        Environment{
+            "CommandAlone", {"command=app"}, kLabel, line("#333333", "#ffffff", kJsonLabel), "", 0},
+        // Errors and help are as anywhere else, the usage's default name too.
+        Environment{"I3blocks14Error",
+                    k14,
+                    {"-nmae", "shell"},
+                    "",
+                    "flag provided but not defined: -nmae\n" + kUsage,
+                    2},
+        Environment{"I3blocks15Help", k15, {"-h"}, "", kUsage, 0}),
+    [](const testing::TestParamInfo<Environment>& info) { return info.param.title; });
+
 TEST(Program, IgnoresAClosedStandardOutput) {
   Child child;
   child.argv = {APP_PATH, "-name", "shell"};

@@ -1,5 +1,6 @@
 // Over many generated texts, the block line is valid JSON that decodes to what was given, and
-// matches the plain escape-then-replace serialisation wherever that one is sound.
+// matches the plain escape-then-replace serialisation wherever that one is sound; and the line for
+// i3blocks 1.4, through a model of 1.4, reaches the bar as valid JSON of what the bar must draw.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -8,9 +9,11 @@
 #include <string>
 #include <string_view>
 
+#include "i3blocks14.hpp"
 #include "json_reference.hpp"
 #include "print_string.hpp"
 #include "rendering/block.hpp"
+#include "rendering/raw_block.hpp"
 
 namespace {
 
@@ -89,6 +92,10 @@ std::string randomText(std::mt19937& random) {
       "\xe2\x80",
       "\x80",
       "\xff",
+      // Names of members that i3blocks 1.4 searches its line for.
+      "name",
+      "urgent",
+      "markup",
   };
   // Beyond the pieces: a random byte, or a random lead byte with up to three continuation bytes,
   // which forms every kind of sequence, well-formed or not (overlong, surrogate, too high, cut).
@@ -155,6 +162,8 @@ TEST(BlockProperty, EveryLineIsJsonThatDecodesToTheTexts) {
     SCOPED_TRACE(line);
 
     EXPECT_EQ(lineMismatch(line, name, block), "");
+    const std::string raw(rendering::RawBlock(name, block).view());
+    EXPECT_EQ(i3blocks14::handedOnMismatch(raw + "\n", name, block), "") << raw;
 
     const bool plainBackslashes =
         (std::string(block.FullText) + std::string(block.Align) + name).find("\\u00") ==

@@ -7,6 +7,7 @@
 #include <span>
 #include <string_view>
 
+#include "blocks/app/scheduler.hpp"
 #include "flags/flags.hpp"
 #include "strings/string.hpp"
 
@@ -32,6 +33,14 @@ static_assert(std::ranges::none_of(kFlags,
                                    [](const flags::Flag& flag) { return flag.name.empty(); }),
               "every Option needs its row in kFlags");
 
+// Returns kFlags for a block of this section: -block names the block after its section by
+// default, where there is one, so that i3blocks routes its clicks to it.
+inline std::array<flags::Flag, kFlags.size()> flagsFor(std::string_view section) {
+  std::array<flags::Flag, kFlags.size()> table = kFlags;
+  if (!section.empty()) table[static_cast<std::size_t>(Option::Block)].defaultValue = section;
+  return table;
+}
+
 // The parsed values of kFlags, read by Option.
 struct Values {
   std::span<const std::string_view> values;
@@ -40,8 +49,8 @@ struct Values {
   }
 };
 
-// Returns the block's JSON line for these option values, with its line feed; it has failed where
-// memory ran out.
-strings::String blockLine(Values values);
+// Returns the block's JSON line for these option values, in the form that `reader` reads, with its
+// line feed; it has failed where memory ran out.
+strings::String blockLine(Values values, Reader reader);
 
 }  // namespace app

@@ -42,8 +42,10 @@ int main(int argc, char** argv) {
 
   const std::string_view program = argc > 0 ? argv[0] : "app";
   const std::span<const char* const> args(argv + (argc > 0 ? 1 : 0), argc > 0 ? argc - 1 : 0);
+  const app::Scheduler scheduler =
+      app::schedulerOf(std::getenv("BLOCK_NAME"), std::getenv("command"));
   std::array<std::string_view, app::kFlags.size()> values;
-  const flags::Outcome options = flags::parse(app::kFlags, args, values);
+  const flags::Outcome options = flags::parse(app::flagsFor(scheduler.section), args, values);
   if (options.status != flags::Status::Parsed) {
     strings::String message = options.error;
     if (!message.empty()) message += '\n';
@@ -63,7 +65,7 @@ int main(int argc, char** argv) {
   const std::string_view cmd = given[app::Option::Cmd];
   const pid_t tmux =
       app::clickLaunches(std::getenv("BLOCK_BUTTON"), cmd) ? app::startTmux(cmd) : -1;
-  const strings::String line = app::blockLine(given);
+  const strings::String line = app::blockLine(given, scheduler.reader);
   if (line.failed()) {
     outOfMemory(program);
   } else {
