@@ -1,11 +1,12 @@
 #!/bin/sh
 # Prints the blocks of an i3blocks configuration of the examples, a line each in the order of its
-# sections: the section's name, then the values of -block, -name, -bg-color, -fg-color and -cmd
+# sections: the section's name, then the block's name (the value of -block, or the section's name
+# where it gives none, as under i3blocks), and the values of -name, -bg-color, -fg-color and -cmd
 # that its command gives the program, separated by tabs. Each command runs as i3blocks runs it
 # (sh -c), with a stand-in for the program that records its options and prints nothing; a section
-# whose command does not run the program, or gives it an option twice, none, or not all five,
-# fails. The tests that need the example blocks read them here, so that the configurations are
-# their one source.
+# whose command does not run the program, gives it an option twice, another option, or not each
+# of the last four, fails. The tests that need the example blocks read them here, so that the
+# configuration is their one source.
 # Usage: example_blocks.sh CONFIG
 set -eu
 config=${1:?usage: example_blocks.sh CONFIG}
@@ -46,6 +47,10 @@ printf '%s\n' "$sections" | while IFS="$(printf '\t')" read -r section command; 
   line=$section
   for option in block name bg-color fg-color cmd; do
     count=$(grep -c "^$option=" "$scratch/options" || true)
+    if [ "$option" = block ] && [ "$count" = 0 ]; then
+      line="$line$(printf '\t')$section"
+      continue
+    fi
     [ "$count" = 1 ] || fail "[$section]: its command gives -$option $count times, not once"
     line="$line$(printf '\t')$(sed -n "s/^$option=//p" "$scratch/options")"
   done

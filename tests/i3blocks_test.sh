@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# The example configuration for the machine's i3blocks (i3blocks-1.4.conf for 1.4, i3blocks.conf
-# for 1.5 and newer) in the real i3blocks, without a bar: its first block as it stands reaches
-# i3blocks' output as a line, and with an option mistyped, the program's exit status 2 reaches
-# i3blocks, which says so on its standard error, where the README sends the user. Each i3blocks
-# runs until what it must say is said, at most 10 s (times APP_TIME_SCALE). Exits with 77 where
-# i3blocks is not installed, unless CI or APP_REQUIRE_PEERS is set. APP_I3BLOCKS names another
-# i3blocks to run (tests/checks_test.sh runs one that complains, which must fail this test).
+# The example configuration in the machine's real i3blocks, without a bar: its first block as it
+# stands reaches i3blocks' output as a line, and with an option mistyped, the program's exit
+# status 2 reaches i3blocks, which says so on its standard error, where the README sends the user.
+# Under 1.4 the block's command also runs in the form that the earlier 1.4 configuration gave it,
+# behind a sed filter, which must hand 1.4 the same line. Each i3blocks runs until what it must
+# say is said, at most 10 s (times APP_TIME_SCALE). Exits with 77 where i3blocks is not installed,
+# unless CI or APP_REQUIRE_PEERS is set. APP_I3BLOCKS names another i3blocks to run
+# (tests/checks_test.sh runs one that complains, which must fail this test).
 # Usage: i3blocks_test.sh PROGRAM EXAMPLES
 set -euo pipefail
 program=$1
@@ -26,7 +27,7 @@ cleanUp() {
 trap cleanUp EXIT
 
 version=$("$i3blocks" -V 2>/dev/null | awk '{ print $2 }')
-if dpkg --compare-versions "$version" lt 1.5; then config=i3blocks-1.4.conf; else config=i3blocks.conf; fi
+config=i3blocks.conf
 # The first section, up to the blank line after it.
 section=$(sed -n '/^\[/,/^$/p' "$examples/$config" | sed '/^$/q')
 name=$(sed -n '1s/^\[\(.*\)\]$/\1/p' <<<"$section")
@@ -63,13 +64,35 @@ printf '%s\n' "$section" >"$scratch/good.conf"
 runI3blocks "$scratch/good.conf" out "\"name\":\"$name\""
 grep -q -F '"full_text":"<span background=' "$scratch/out" || fail "[$name] drew no span: $(cat "$scratch/out")"
 [ ! -s "$scratch/err" ] || fail "[$name] as it stands: i3blocks wrote: $(cat "$scratch/err")"
+old14=
+if dpkg --compare-versions "$version" lt 1.5; then
+  # 1.4 hands the bar false as false, where it gets the string: without separator false, swaybar
+  # draws a line between the blocks.
+  grep -q -F '"urgent":false,"separator":false,' "$scratch/out" ||
+    fail "[$name] under $version: no urgent and separator false: $(cat "$scratch/out")"
+  drawn=$(tail -1 "$scratch/out")
+  # The command as the earlier configuration for 1.4 gave it, which users may still have.
+  cat >"$scratch/filter" <<'FILTER'
+ && printf '%s\n' "$line" | sed -E -e "s/\\\\\"/'/g" -e "s/\"(urgent|separator)\":(true|false)/\"\1\":\"\2\"/g"
+FILTER
+  {
+    head -1 <<<"$section"
+    echo "command=line=\$($(sed -n 's/^command=//p' <<<"$section"))$(cat "$scratch/filter")"
+    tail -n +2 <<<"$section" | grep -v '^command='
+  } >"$scratch/filtered.conf"
+  grep -q -F 'printf' "$scratch/filtered.conf" || fail "the filtered form was not made: $(cat "$scratch/filtered.conf")"
+  runI3blocks "$scratch/filtered.conf" out "\"name\":\"$name\""
+  [ "$(tail -1 "$scratch/out")" = "$drawn" ] ||
+    fail "[$name] behind the earlier sed filter: i3blocks hands on $(tail -1 "$scratch/out"), not $drawn"
+  old14=", and behind the earlier 1.4 filter the same line"
+fi
 
 printf '%s\n' "${section/ -name / -nmae }" >"$scratch/bad.conf"
-if [ "$config" = i3blocks-1.4.conf ]; then
+if dpkg --compare-versions "$version" lt 1.5; then
   runI3blocks "$scratch/bad.conf" err "[$name] bad exit code 2"
 else
   runI3blocks "$scratch/bad.conf" err "exited unexpectedly with code 2"
   grep -q -F 'flag provided but not defined: -nmae' "$scratch/err" ||
     fail "i3blocks $version did not pass on the program's message: $(cat "$scratch/err")"
 fi
-echo "i3blocks test: i3blocks $version on $config: [$name] draws its line, and with -nmae the program's status 2 reaches i3blocks' standard error"
+echo "i3blocks test: i3blocks $version on $config: [$name] draws its line$old14, and with -nmae the program's status 2 reaches i3blocks' standard error"

@@ -29,7 +29,7 @@ program=$scratch/root$app
 page=$scratch/root/usr/share/man/man1/$package.1.gz
 [ -f "$page" ] || fail "no manual page for $package"
 for file in copyright changelog.Debian.gz README.md docs/bar.png \
-  docs/compatibility.md docs/speed.md examples/i3blocks.conf examples/i3blocks-1.4.conf; do
+  docs/compatibility.md docs/speed.md examples/i3blocks.conf; do
   [ -f "$doc/$file" ] || [ -f "$doc/$file.gz" ] || fail "no usr/share/doc/$package/$file"
 done
 for guide in CONTRIBUTING.md MAINTAINING.md; do
@@ -117,40 +117,40 @@ fi
 dpkg --compare-versions "$libc" ge "$needed" ||
   fail "Depends asks for libc6 (>= $libc), the program needs glibc $needed"
 
-# Each block command as i3blocks runs it (through sh, with a plain PATH that finds the program in
-# the unpacked tree): it must print its block's line, and nothing on standard error; with an option
-# mistyped, it must end with the program's status 2, which i3blocks reports.
-# The 1.4 configuration's filter leaves no backslash-quote, which 1.4 would cut the text at.
-for conf in "$doc/examples/i3blocks.conf" "$doc/examples/i3blocks-1.4.conf"; do
-  section=
-  commands=0
-  while IFS= read -r line; do
-    case $line in
-      \[*\]) section=${line:1:${#line}-2} ;;
-      command=*)
-        command=${line#command=}
-        [[ $command == "$package "* || $command == *"\$($package "* ]] ||
-          fail "$conf: [$section] does not run $package"
-        out=$(cd "$scratch" && env -i PATH="$scratch/root/usr/bin:/usr/bin:/bin" sh -c "$command" \
-          2>"$scratch/err")
-        [ ! -s "$scratch/err" ] || fail "$conf: [$section] wrote: $(cat "$scratch/err")"
+# Each block command as each i3blocks runs it (through sh, with a plain PATH that finds the
+# program in the unpacked tree, and the variables that it sets): it must print its block's line,
+# named by its section, in the form that that i3blocks reads, and nothing on standard error; with
+# an option mistyped, it must end with the program's status 2, which i3blocks reports.
+conf=$doc/examples/i3blocks.conf
+section=
+commands=0
+while IFS= read -r line; do
+  case $line in
+    \[*\]) section=${line:1:${#line}-2} ;;
+    command=*)
+      command=${line#command=}
+      [[ $command == "$package "* ]] || fail "$conf: [$section] does not run $package"
+      for version in 1.4 1.5; do
+        variables=(BLOCK_NAME="$section" BLOCK_INSTANCE= BLOCK_BUTTON= BLOCK_X= BLOCK_Y=)
+        [ "$version" = 1.4 ] ||
+          variables=(BLOCK_NAME="$section" name="$section" command="$command" format=json)
+        run() { (cd "$scratch" && env -i PATH="$scratch/root/usr/bin:/usr/bin:/bin" "${variables[@]}" sh -c "$1"); }
+        out=$(run "$command" 2>"$scratch/err")
+        [ ! -s "$scratch/err" ] || fail "$conf: [$section] under $version wrote: $(cat "$scratch/err")"
         status=0
-        (cd "$scratch" && env -i PATH="$scratch/root/usr/bin:/usr/bin:/bin" \
-          sh -c "${command/ -name / -nmae }" >/dev/null 2>&1) || status=$?
+        run "${command/ -name / -nmae }" >/dev/null 2>&1 || status=$?
         [ "$status" = 2 ] ||
-          fail "$conf: [$section] with -nmae for -name ends with $status, not the program's 2"
-        case $out in
-          '{"full_text":"<span background='*'"name":"'"$section"'",'*) ;;
-          *) fail "$conf: [$section] printed: $out" ;;
+          fail "$conf: [$section] under $version with -nmae for -name ends with $status, not the program's 2"
+        case $version:$out in
+          1.5:'{"full_text":"<span background=\"'*'"name":"'"$section"'",'*) ;;
+          1.4:'{"urgent":"false","separator":"false",'*'"full_text":"<span background='"'"*'"name":"'"$section"'"}') ;;
+          *) fail "$conf: [$section] under $version printed: $out" ;;
         esac
-        if [[ $conf == *1.4* && $out == *'\"'* ]]; then
-          fail "$conf: [$section] left a backslash-quote: $out"
-        fi
-        commands=$((commands + 1)) ;;
-    esac
-  done <"$conf"
-  [ "$commands" -gt 0 ] || fail "$conf has no block command"
-done
+      done
+      commands=$((commands + 1)) ;;
+  esac
+done <"$conf"
+[ "$commands" -gt 0 ] || fail "$conf has no block command"
 
 expected='{"full_text":"<span background=\"#333333\" foreground=\"#ffffff\"> shell </span>","align":"left","name":"app","urgent":false,"separator":false,"separator_block_width":0}'
 actual=$(env -i "$program" -name shell)

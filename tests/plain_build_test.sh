@@ -2,10 +2,10 @@
 # A plain configure on a machine without the tests' packages (hidden from CMake here) builds the
 # program alone and says what the tests would need; asked for the tests, the configure insists on
 # their packages. The install puts the program on PATH's folder, with its manual page and the
-# example configurations. The README's commands that configure i3blocks from a source install, for
-# each i3blocks version, run as written (on a scratch home and prefix) and append that version's
-# example; its commands that remove the install take out all of it, and leave what another program
-# put in the prefix.
+# example configuration. The README's commands that configure i3blocks from a source install run
+# as written (on a scratch home and prefix) and append the example to the system's configuration;
+# its commands that remove the install take out all of it, and leave what another program put in
+# the prefix.
 # Usage: plain_build_test.sh SOURCE_DIR
 set -euo pipefail
 source=$1
@@ -35,8 +35,7 @@ cmake --install "$scratch/plain" --prefix "$scratch/usr" >"$scratch/install.log"
   { cat "$scratch/install.log"; fail "the install failed"; }
 for file in bin/i3blocks-tmux-launcher share/man/man1/i3blocks-tmux-launcher.1 \
   share/doc/i3blocks-tmux-launcher/README.md \
-  share/doc/i3blocks-tmux-launcher/examples/i3blocks.conf \
-  share/doc/i3blocks-tmux-launcher/examples/i3blocks-1.4.conf; do
+  share/doc/i3blocks-tmux-launcher/examples/i3blocks.conf; do
   [ -f "$scratch/usr/$file" ] || fail "the install has no $file"
 done
 [ -x "$scratch/usr/bin/i3blocks-tmux-launcher" ] || fail "the installed program cannot be run"
@@ -51,19 +50,16 @@ codeAfter() {  # codeAfter TEXT
 asWritten() { sed -e "s|/usr/local/|$scratch/usr/|g" -e "s|/etc/|$scratch/etc/|g"; }
 mkdir -p "$scratch/etc"
 printf '# the system'"'"'s configuration\n[time]\ncommand=date\n' >"$scratch/etc/i3blocks.conf"
-for version in "1.4:i3blocks-1.4.conf" "1.5 and newer:i3blocks.conf"; do
-  example=${version#*:}
-  commands=$(codeAfter "or from a source install:"; codeAfter "Then:"; codeAfter "For i3blocks ${version%:*}:")
-  [ "$(grep -c . <<<"$commands")" -ge 4 ] ||
-    fail "the README gives no configuration for i3blocks ${version%:*} from a source install: $commands"
-  home=$scratch/home-$example
-  mkdir "$home"
-  (cd "$home" && HOME=$home sh -e -c "$(asWritten <<<"$commands")") ||
-    fail "the README's configuration for i3blocks ${version%:*} failed: $commands"
-  cat "$scratch/etc/i3blocks.conf" "$scratch/usr/share/doc/i3blocks-tmux-launcher/examples/$example" |
-    cmp -s - "$home/.config/i3blocks/config" ||
-    fail "the README's configuration for i3blocks ${version%:*} does not give the system's configuration and $example: $commands"
-done
+commands=$(codeAfter "or from a source install:"; codeAfter "Then:")
+[ "$(grep -c . <<<"$commands")" -ge 4 ] ||
+  fail "the README gives no configuration from a source install: $commands"
+home=$scratch/home
+mkdir "$home"
+(cd "$home" && HOME=$home sh -e -c "$(asWritten <<<"$commands")") ||
+  fail "the README's configuration failed: $commands"
+cat "$scratch/etc/i3blocks.conf" "$scratch/usr/share/doc/i3blocks-tmux-launcher/examples/i3blocks.conf" |
+  cmp -s - "$home/.config/i3blocks/config" ||
+  fail "the README's configuration does not give the system's configuration and i3blocks.conf: $commands"
 # The README's removal of an install to /usr/local, run from the source folder, here on the
 # scratch prefix and build: afterwards the prefix holds what it held before, and the build no
 # list of what was installed.

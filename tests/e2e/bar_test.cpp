@@ -152,10 +152,13 @@ std::multiset<std::string> asSet(const std::vector<std::string>& list) {
   return {list.begin(), list.end()};
 }
 
-// What hands the lines to the bar: the machine's i3blocks, on the example configuration for its
-// version and through the status_command that the configuration gives; or, where that i3blocks is
-// older than 1.5, the status driver, which hands the bar the line as it stands, as 1.5 does.
+// What hands the lines to the bar: the machine's i3blocks, on the example configuration and
+// through the status_command that it gives; or, where that i3blocks is older than 1.5, the status
+// driver, which runs the blocks as 1.5 does and hands the bar the line that 1.5 gets as it stands.
 enum class Source { I3blocks, LineAsIs };
+
+// The example configuration, which serves every i3blocks.
+constexpr const char* kConfig = "i3blocks.conf";
 
 // The machine's i3blocks' version as major * 100 + minor ("i3blocks 1.4 © ..." is 104), or 0.
 int i3blocksVersion() {
@@ -170,11 +173,6 @@ int i3blocksVersion() {
   int minor = 0;
   words >> name >> major >> dot >> minor;
   return major * 100 + minor;
-}
-
-// The example configuration for that version.
-std::string configFor(int version) {
-  return version != 0 && version < 105 ? "i3blocks-1.4.conf" : "i3blocks.conf";
 }
 
 // The status_command that a configuration gives for the bar: its comment line
@@ -266,7 +264,7 @@ class Bar : public testing::TestWithParam<BarCase> {
     if (GetParam().source == Source::I3blocks) {
       REQUIRE_PEERS({"/usr/bin/i3blocks", "i3blocks"});
     }
-    config = GetParam().source == Source::I3blocks ? configFor(i3blocksVersion()) : "i3blocks.conf";
+    config = kConfig;
     std::string error;
     blocks = blocksOf(fs::path(EXAMPLES_DIR) / config, error);
     ASSERT_FALSE(blocks.empty()) << "the blocks of " << config << " cannot be read: " << error;
@@ -280,10 +278,8 @@ class Bar : public testing::TestWithParam<BarCase> {
     fs::copy_file(STATUS_DRIVER, tools.path / "status_driver");
     fs::copy_file(APP_PATH, tools.path / "app.bin");
     const fs::path recorder = tools.path / "app";
-    for (const char* name : {"i3blocks.conf", "i3blocks-1.4.conf"}) {
-      ASSERT_NO_FATAL_FAILURE(
-          copyConfig(fs::path(EXAMPLES_DIR) / name, tools.path / name, recorder));
-    }
+    ASSERT_NO_FATAL_FAILURE(
+        copyConfig(fs::path(EXAMPLES_DIR) / kConfig, tools.path / kConfig, recorder));
     std::ofstream(recorder) << "#!/bin/sh\n"
                             << "echo \"start $$ ${BLOCK_NAME:-?} ${BLOCK_BUTTON:-none}\" >> '"
                             << runLog.string() << "'\n'" << (tools.path / "app.bin").string()
@@ -292,8 +288,8 @@ class Bar : public testing::TestWithParam<BarCase> {
     fs::permissions(recorder, fs::perms(0755));
     if (GetParam().source == Source::I3blocks) {
       // The status command that the configuration gives is the README's, word for word.
-      const std::string command = statusCommandOf(tools.path / configFor(i3blocksVersion()));
-      ASSERT_NE(command, "") << configFor(i3blocksVersion()) << " gives no status_command";
+      const std::string command = statusCommandOf(tools.path / kConfig);
+      ASSERT_NE(command, "") << kConfig << " gives no status_command";
       std::ifstream readme(README_PATH);
       const std::string text((std::istreambuf_iterator<char>(readme)),
                              std::istreambuf_iterator<char>());
@@ -419,12 +415,11 @@ class Bar : public testing::TestWithParam<BarCase> {
   // of that configuration.
   [[nodiscard]] std::string statusCommand() const {
     const std::string dir = tools.path.string() + "/";
-    std::string source = dir + "status_driver " + dir + "i3blocks.conf";
+    std::string source = dir + "status_driver " + dir + kConfig;
     if (GetParam().source == Source::I3blocks) {
-      const std::string config = configFor(i3blocksVersion());
       const char* tried = std::getenv("APP_STATUS_COMMAND");
-      source =
-          (tried != nullptr ? tried : statusCommandOf(tools.path / config)) + " -c " + dir + config;
+      source = (tried != nullptr ? tried : statusCommandOf(tools.path / kConfig)) + " -c " + dir +
+               kConfig;
     }
     return "tee -a " + eventLog.string() + " | " + source;
   }
@@ -550,8 +545,8 @@ TEST_P(Bar, DrawsEachBlockAsMarkupAndStartsItsCommandOnAClick) {
   clickEachLeft(desktop, boxes);
 }
 
-// Each bar with the machine's i3blocks; where that is older than 1.5, each bar with the line as
-// it stands too, which no real status source of the machine hands it.
+// Each bar with the machine's i3blocks; where that is older than 1.5, each bar with the line that
+// 1.5 gets too, which no real status source of the machine hands it.
 std::vector<BarCase> barCases() {
   std::vector<BarCase> cases = {{"I3bar_I3blocks", BarProgram::I3bar, Source::I3blocks},
                                 {"Swaybar_I3blocks", BarProgram::Swaybar, Source::I3blocks}};

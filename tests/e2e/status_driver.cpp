@@ -1,7 +1,8 @@
 // A small status driver for the bars, for the end-to-end test only, where the machine's i3blocks
-// is older than 1.5: runs each block of an i3blocks configuration once, hands its line to the bar
-// as it stands, but for the markup member that the section's markup=pango asks for, as 1.5 does,
-// and on a click runs the block again with BLOCK_BUTTON set. It reads each click whole.
+// is older than 1.5: runs each block of an i3blocks configuration once, with each key of its
+// section and BLOCK_NAME in its environment, as 1.5 runs it; hands its line to the bar as it
+// stands, but for the markup member that the section's markup=pango asks for, as 1.5 does; and on
+// a click runs the block again with BLOCK_BUTTON set. It reads each click whole.
 // Usage: status_driver CONFIG
 #include <cstdio>
 #include <cstdlib>
@@ -9,12 +10,14 @@
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
 
 struct Section {
   std::string name;
+  std::vector<std::pair<std::string, std::string>> keys;
   std::string command;
   bool pango = false;
   std::string line;  // the block's latest line, as i3bar gets it
@@ -26,13 +29,14 @@ std::vector<Section> readConfig(const char* file) {
   for (std::string line; std::getline(in, line);) {
     if (line.empty() || line[0] == '#') continue;
     if (line.front() == '[' && line.back() == ']') {
-      sections.push_back({line.substr(1, line.size() - 2), "", false, ""});
+      sections.push_back({line.substr(1, line.size() - 2), {}, "", false, ""});
       continue;
     }
     const std::size_t equals = line.find('=');
     if (sections.empty() || equals == std::string::npos) continue;
     const std::string key = line.substr(0, equals);
     const std::string value = line.substr(equals + 1);
+    sections.back().keys.emplace_back(key, value);
     if (key == "command") sections.back().command = value;
     if (key == "markup") sections.back().pango = value == "pango";
   }
@@ -42,6 +46,8 @@ std::vector<Section> readConfig(const char* file) {
 // Runs the section's command through the shell, as i3blocks does, and keeps its first line.
 void runBlock(Section& section, const std::string& button) {
   setenv("BLOCK_NAME", section.name.c_str(), 1);
+  setenv("name", section.name.c_str(), 1);
+  for (const auto& [key, value] : section.keys) setenv(key.c_str(), value.c_str(), 1);
   if (button.empty()) {
     unsetenv("BLOCK_BUTTON");
   } else {
