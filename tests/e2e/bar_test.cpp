@@ -160,21 +160,6 @@ enum class Source { I3blocks, LineAsIs };
 // The example configuration, which serves every i3blocks.
 constexpr const char* kConfig = "i3blocks.conf";
 
-// The machine's i3blocks' version as major * 100 + minor ("i3blocks 1.4 © ..." is 104), or 0.
-int i3blocksVersion() {
-  if (!missingPeers({{"/usr/bin/i3blocks", "i3blocks"}}).empty()) return 0;
-  Child version;
-  version.path = "/usr/bin/i3blocks";
-  version.argv = {"i3blocks", "-V"};
-  std::istringstream words(runProgram(version).out);
-  std::string name;
-  int major = 0;
-  char dot = 0;
-  int minor = 0;
-  words >> name >> major >> dot >> minor;
-  return major * 100 + minor;
-}
-
 // The status_command that a configuration gives for the bar: its comment line
 // "#   status_command COMMAND" holds COMMAND, as the README writes it.
 std::string statusCommandOf(const fs::path& config) {
@@ -427,18 +412,11 @@ class Bar : public testing::TestWithParam<BarCase> {
   // Waits until every block is drawn; returns the screenshot that shows them, and their boxes.
   void waitUntilDrawn(const Desktop& desktop, std::optional<Image>& shot,
                       std::vector<std::optional<Box>>& boxes) const {
-    boxes.assign(blocks.size(), std::nullopt);
-    const auto deadline = steady_clock::now() + std::chrono::seconds(scaledSeconds(20));
-    for (bool all = false; !all && steady_clock::now() < deadline;) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(250));
-      if (!desktop.barStarted()) continue;
-      shot = desktop.screenshot("bar");
-      all = true;
-      for (std::size_t i = 0; i < blocks.size(); ++i) {
-        boxes[i] = boxOf(*shot, parseRgb(blocks[i].bg), kBarRows);
-        all = all && boxes[i].has_value();
-      }
-    }
+    std::vector<Rgb> colours;
+    for (const Expected& block : blocks) colours.push_back(parseRgb(block.bg));
+    Drawn drawn = waitForBoxes(desktop, colours, kBarRows, scaledSeconds(20));
+    shot = std::move(drawn.shot);
+    boxes = std::move(drawn.boxes);
     for (const auto& box : boxes) {
       if (box) continue;
       const fs::path kept = fs::path(OUTPUT_DIR) / (std::string(GetParam().title) + "-failed.ppm");

@@ -447,3 +447,34 @@ std::vector<std::string> Desktop::tmuxPanes() const {
   }
   return panes;
 }
+
+int i3blocksVersion() {
+  if (access("/usr/bin/i3blocks", X_OK) != 0) return 0;
+  Child version;
+  version.path = "/usr/bin/i3blocks";
+  version.argv = {"i3blocks", "-V"};
+  std::istringstream words(runProgram(version).out);
+  std::string name;
+  int major = 0;
+  char dot = 0;
+  int minor = 0;
+  words >> name >> major >> dot >> minor;
+  return major * 100 + minor;
+}
+
+Drawn waitForBoxes(const Desktop& desktop, const std::vector<Rgb>& colours, int rows, int seconds) {
+  Drawn drawn;
+  drawn.boxes.assign(colours.size(), std::nullopt);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  for (bool all = false; !all && std::chrono::steady_clock::now() < deadline;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    if (!desktop.barStarted()) continue;
+    drawn.shot = desktop.screenshot("bar");
+    all = true;
+    for (std::size_t i = 0; i < colours.size(); ++i) {
+      drawn.boxes[i] = boxOf(*drawn.shot, colours[i], rows);
+      all = all && drawn.boxes[i].has_value();
+    }
+  }
+  return drawn;
+}

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,10 @@ constexpr int scaledSeconds(int seconds) {
 }
 
 enum class BarProgram { I3bar, Swaybar };
+
+// The machine's i3blocks' version as major * 100 + minor ("i3blocks 1.4 © ..." is 104), or 0
+// where it is not installed.
+int i3blocksVersion();
 
 class Desktop {
  public:
@@ -84,3 +89,14 @@ class Desktop {
   pid_t windowManager = -1;
   pid_t pointer = -1;  // the virtual pointer that sway's seat needs for clicks
 };
+
+// What a wait for blocks saw: the last screenshot, and the box of each colour waited for (none
+// where it never showed).
+struct Drawn {
+  std::optional<Image> shot;
+  std::vector<std::optional<Box>> boxes;
+};
+
+// Takes screenshots of the desktop, once its bar runs, until each colour fills a box in the top
+// `rows` rows, for up to `seconds`.
+Drawn waitForBoxes(const Desktop& desktop, const std::vector<Rgb>& colours, int rows, int seconds);
