@@ -22,15 +22,23 @@ void appendRaw(strings::String& out, std::string_view text, std::size_t limit) {
   const auto* end = p + text.size();
   out += '"';
   for (std::size_t written = 0; p < end;) {
+    const unsigned char c = *p;
+    if (c >= 0x20 && c < 0x80 && c != '"' && c != '&') {  // the common case, a byte as it is
+      if (written == limit) break;
+      out += static_cast<char>(c);
+      ++written;
+      ++p;
+      continue;
+    }
     std::string_view piece(reinterpret_cast<const char*>(p), 1);
     std::size_t length = 1;
-    if (*p == '"') {
+    if (c == '"') {
       piece = "'";  // Pango takes it as it takes '"', in an attribute and in text
-    } else if (*p == '&') {
+    } else if (c == '&') {
       piece = "et";
-    } else if (*p < 0x20) {
+    } else if (c < 0x20) {
       piece = kReplacement;  // no JSON string holds it raw, and 1.4 writes it raw
-    } else if (*p >= 0x80) {
+    } else {
       length = SequenceLength(p, end);
       if (length == 0) {
         piece = kReplacement;
