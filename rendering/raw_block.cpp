@@ -64,13 +64,13 @@ strings::String RawBlock(std::string_view name, const BlockOptions& block) {
   strings::String line;
   if (block.FullText.failed() || block.Align.failed()) line.fail();
   line.reserve(block.FullText.size() + block.Align.size() + name.size() + 128);
-  line += block.Urgent ? "{\"urgent\":\"true\"" : "{\"urgent\":\"false\"";
-  line += block.Separator ? ",\"separator\":\"true\"" : ",\"separator\":\"false\"";
-  line += ",\"separator_block_width\":\"";
+  line += block.Urgent ? R"({"urgent":"true")" : R"({"urgent":"false")";
+  line += block.Separator ? R"(,"separator":"true")" : R"(,"separator":"false")";
+  line += R"(,"separator_block_width":")";
   char digits[24];
   const char* end = std::to_chars(digits, digits + sizeof digits, block.SeparatorBlockWidth).ptr;
   line += std::string_view(digits, static_cast<std::size_t>(end - digits));
-  line += "\",\"full_text\":";
+  line += R"(","full_text":)";
   appendRaw(line, block.FullText, 1023);
   line += ",\"align\":";
   appendRaw(line, block.Align, 7);

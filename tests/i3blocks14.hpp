@@ -84,8 +84,7 @@ inline std::string handedOn(std::string_view output, std::string_view section,
   // One read of at most 2047 bytes, read as a C string.
   output = output.substr(0, 2047);
   output = output.substr(0, output.find('\0'));
-  std::string object = "{\"\":\"\"";
-  bool any = false;
+  std::string object = R"({"":"")";
   for (const Member& member : kMembers) {
     const std::string_view key = member.key;
     std::string value = key == "name"     ? std::string(section)
@@ -96,17 +95,12 @@ inline std::string handedOn(std::string_view output, std::string_view section,
     if (found) value = read.substr(0, member.size - 1);
     if (key == "full_text" && value.empty()) return {};
     if (value.empty()) continue;
-    any = true;
-    object += ",\"" + std::string(key) + "\":";
-    if (member.string && member.number && isNumber(value)) {
-      object += value;
-    } else if (member.string) {
-      object += escaped(value);
-    } else {
-      object += value;
-    }
+    object.append(",\"").append(key).append("\":");
+    // Strings escaped, but for a number that a member may be either; the rest as they are.
+    const bool asString = member.string && !(member.number && isNumber(value));
+    object += asString ? escaped(value) : value;
   }
-  return any ? object + "}" : std::string();
+  return object + "}";
 }
 
 // What the bar must read for a text of the 1.4 line: the text as JSON would carry it (invalid
@@ -158,9 +152,9 @@ inline std::string handedOnMismatch(std::string_view line, std::string_view name
     if (json[key].get<std::string>() != expected) return std::string(key) + " differs";
     return {};
   };
-  for (std::string mismatch :
+  for (const std::string& mismatch :
        {text("full_text", fullText), text("align", align), text("name", named)}) {
-    if (!mismatch.empty()) return mismatch + ": " + object;
+    if (!mismatch.empty()) return std::string(mismatch).append(": ").append(object);
   }
   if (json.value("urgent", false) != block.Urgent ||
       json.value("separator", true) != block.Separator) {

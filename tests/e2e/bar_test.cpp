@@ -413,6 +413,7 @@ class Bar : public testing::TestWithParam<BarCase> {
   void waitUntilDrawn(const Desktop& desktop, std::optional<Image>& shot,
                       std::vector<std::optional<Box>>& boxes) const {
     std::vector<Rgb> colours;
+    colours.reserve(blocks.size());
     for (const Expected& block : blocks) colours.push_back(parseRgb(block.bg));
     Drawn drawn = waitForBoxes(desktop, colours, kBarRows, scaledSeconds(20));
     shot = std::move(drawn.shot);

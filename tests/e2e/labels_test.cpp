@@ -54,17 +54,18 @@ class Labels : public testing::TestWithParam<LabelCase> {
  protected:
   TempFolder tools;  // open to sway's user
 
-  void writeFile(const fs::path& file, const std::string& text) {
+  static void writeFile(const fs::path& file, const std::string& text) {
     std::ofstream(file, std::ios::binary) << text;
     fs::permissions(file, fs::perms(0755));
   }
 
   // Starts the bar with `statusCommand`, waits for a block of each label's colour, and returns
   // the screenshot with the boxes; fails where one is missing, keeping the screenshot as `name`.
-  Drawn draw(const std::string& statusCommand, const std::vector<Label>& labels,
-             const std::string& name) {
+  [[nodiscard]] Drawn draw(const std::string& statusCommand, const std::vector<Label>& labels,
+                           const std::string& name) const {
     Desktop desktop(GetParam().bar, statusCommand, {tools.path.string()});
     std::vector<Rgb> colours;
+    colours.reserve(labels.size());
     for (const Label& label : labels) colours.push_back(parseRgb(label.bg));
     Drawn drawn = waitForBoxes(desktop, colours, kBarRows, scaledSeconds(20));
     const fs::path kept =

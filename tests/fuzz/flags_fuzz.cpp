@@ -1,6 +1,6 @@
 // Fuzzes the command line: the input, split at NUL bytes, is the argument list. The parser ends
 // in exactly one of its outcomes, each consistent with the arguments, and the values draw a line
-// that is JSON.
+// that is JSON, and one that i3blocks 1.4 (the tests' model of it) hands the bar as JSON.
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -13,6 +13,7 @@
 
 #include "blocks/app/app_block.hpp"
 #include "flags/flags.hpp"
+#include "i3blocks14.hpp"
 #include "json_reference.hpp"
 #include "rendering/text.hpp"
 
@@ -114,14 +115,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   const app::Values v{values};
-  std::string line(app::blockLine(v).view());
-  if (line.empty() || line.back() != '\n') fail("line without its line feed");
-  line.pop_back();
   rendering::BlockOptions block;
   block.FullText =
       rendering::TextWithPadding(v[Option::Name], v[Option::FgColor], v[Option::BgColor]);
   block.Align = "left";
-  const std::string mismatch = lineMismatch(line, v[Option::Block], block);
-  if (!mismatch.empty()) fail(mismatch + "\nline: " + line);
+  for (const app::Reader reader : {app::Reader::Json, app::Reader::I3blocks14}) {
+    std::string line(app::blockLine(v, reader).view());
+    if (line.empty() || line.back() != '\n') fail("line without its line feed");
+    const std::string mismatch =
+        reader == app::Reader::Json
+            ? lineMismatch(std::string_view(line).substr(0, line.size() - 1), v[Option::Block],
+                           block)
+            : i3blocks14::handedOnMismatch(line, v[Option::Block], block);
+    if (!mismatch.empty()) fail(std::string(mismatch).append("\nline: ").append(line));
+  }
   return 0;
 }
