@@ -13,23 +13,12 @@ set -euo pipefail
 model=$1
 program=$2
 fail() { echo "i3blocks 1.4 model test: $*" >&2; exit 1; }
-if [ ! -x /usr/bin/i3blocks ]; then
-  [ -z "${CI:-}${APP_REQUIRE_PEERS:-}" ] || fail "missing: /usr/bin/i3blocks (apt-get install i3blocks)"
-  echo "i3blocks 1.4 model test: skipped: missing /usr/bin/i3blocks (apt-get install i3blocks)"
-  exit 77
-fi
-version=$(/usr/bin/i3blocks -V 2>/dev/null | awk '{ print $2 }')
+. "$(dirname "$0")/i3blocks_run.sh"
+version=$("$i3blocks" -V 2>/dev/null | awk '{ print $2 }')
 if ! dpkg --compare-versions "$version" lt 1.5; then
   echo "i3blocks 1.4 model test: skipped: the machine's i3blocks is $version, the model is of 1.4"
   exit 77
 fi
-scratch=$(mktemp -d)
-running=
-cleanUp() {
-  [ -z "$running" ] || { kill "$running" 2>/dev/null; wait "$running" 2>/dev/null || true; }
-  rm -rf "$scratch"
-}
-trap cleanUp EXIT
 
 cases=0
 # A case: the program's line under 1.4's variables for the arguments given.
@@ -68,29 +57,13 @@ line "texts past 1.4's buffers" "{\"full_text\":\"$(printf '%01100d' 0)\",\"alig
 line "a line past 1.4's read" "{\"full_text\":\"x\",\"name\":\"$(printf '%02022d' 0)\"}\n"
 line "a NUL" '{"full_text":"x","name":"a\0b"}\n'
 
-mkdir "$scratch/run"
 # The block that the real 1.4 hands the bar for case N: its output's fourth line, the one after
 # the block ran, without the bar's array and the empty block that 1.4 puts first.
 real() {  # real N
-  local limit=$((10 * ${APP_TIME_SCALE:-1})) start=$SECONDS
   printf '[block]\ncommand=cat %s\nformat=json\nmarkup=pango\ninterval=once\n' "$scratch/case.$1" \
-    >"$scratch/run/config"
-  # Emptied here, before i3blocks starts, so that the wait below cannot read the last case's.
-  : >"$scratch/run/out"
-  rm -f "$scratch/run/clicks"
-  mkfifo "$scratch/run/clicks"
-  (cd "$scratch/run" && exec env -i PATH=/usr/bin:/bin /usr/bin/i3blocks -c config \
-    <>"$scratch/run/clicks" >"$scratch/run/out" 2>"$scratch/run/err") &
-  running=$!
-  until [ "$(wc -l <"$scratch/run/out")" -ge 4 ]; do
-    kill -0 "$running" 2>/dev/null || fail "i3blocks ended; it wrote: $(cat "$scratch/run/out" "$scratch/run/err")"
-    ((SECONDS - start < limit)) || fail "i3blocks wrote no block within $limit s: $(cat "$scratch/run/out")"
-    sleep 0.05
-  done
-  kill "$running"
-  wait "$running" 2>/dev/null || true
-  running=
-  sed -n '4{s/^,\[{"full_text":""}//; s/^,//; s/\]$//; p}' "$scratch/run/out"
+    >"$scratch/config"
+  runI3blocks "$scratch/config" out '{"":""'
+  sed -n '4{s/^,\[{"full_text":""}//; s/^,//; s/\]$//; p}' "$scratch/out"
 }
 
 for n in $(seq "$cases"); do

@@ -12,19 +12,7 @@ set -euo pipefail
 program=$1
 examples=$2
 fail() { echo "i3blocks test: $*" >&2; exit 1; }
-i3blocks=${APP_I3BLOCKS:-/usr/bin/i3blocks}
-if [ ! -x /usr/bin/i3blocks ]; then
-  [ -z "${CI:-}${APP_REQUIRE_PEERS:-}" ] || fail "missing: /usr/bin/i3blocks (apt-get install i3blocks)"
-  echo "i3blocks test: skipped: missing /usr/bin/i3blocks (apt-get install i3blocks)"
-  exit 77
-fi
-scratch=$(mktemp -d)
-running=
-cleanUp() {
-  [ -z "$running" ] || { kill "$running" 2>/dev/null; wait "$running" 2>/dev/null || true; }
-  rm -rf "$scratch"
-}
-trap cleanUp EXIT
+. "$(dirname "$0")/i3blocks_run.sh"
 
 version=$("$i3blocks" -V 2>/dev/null | awk '{ print $2 }')
 config=i3blocks.conf
@@ -35,30 +23,6 @@ name=$(sed -n '1s/^\[\(.*\)\]$/\1/p' <<<"$section")
 # The configuration names the program as PATH finds it, as a user's bar does.
 mkdir "$scratch/bin"
 ln -s "$(realpath "$program")" "$scratch/bin/i3blocks-tmux-launcher"
-
-# runI3blocks CONFIG STREAM TEXT: runs i3blocks on CONFIG until its standard output or error
-# (STREAM, out or err) holds TEXT; fails, with what it wrote, where it does not within the time.
-runI3blocks() {
-  local config=$1 stream=$2 text=$3 limit=$((10 * ${APP_TIME_SCALE:-1})) start=$SECONDS
-  : >"$scratch/out"
-  : >"$scratch/err"
-  # Standard input a pipe that stays open, as a bar's is: i3blocks reads the clicks from it.
-  rm -f "$scratch/clicks"
-  mkfifo "$scratch/clicks"
-  (cd "$scratch" && exec env -i PATH="$scratch/bin:/usr/bin:/bin" HOME="$scratch" \
-    "$i3blocks" -c "$config" <>"$scratch/clicks" >"$scratch/out" 2>"$scratch/err") &
-  running=$!
-  until grep -q -F -- "$text" "$scratch/$stream"; do
-    kill -0 "$running" 2>/dev/null ||
-      fail "i3blocks ended before its standard $stream held '$text'; it wrote: $(cat "$scratch/out" "$scratch/err")"
-    ((SECONDS - start < limit)) ||
-      fail "i3blocks' standard $stream did not hold '$text' within $limit s; it wrote: $(cat "$scratch/out" "$scratch/err")"
-    sleep 0.1
-  done
-  kill "$running"
-  wait "$running" 2>/dev/null || true
-  running=
-}
 
 printf '%s\n' "$section" >"$scratch/good.conf"
 runI3blocks "$scratch/good.conf" out "\"name\":\"$name\""
