@@ -43,7 +43,7 @@ binfmtRestore() {
 binfmtCpu() {
   case $1 in
     amd64) echo x86_64 ;; i386) echo i386 ;; arm64) echo aarch64 ;; armhf) echo arm ;;
-    ppc64el) echo ppc64le ;; s390x) echo s390x ;; riscv64) echo riscv64 ;;
+    ppc64el) echo ppc64le ;; s390x) echo s390x ;; riscv64) echo riscv64 ;; loong64) echo loongarch64 ;;
     *) echo "binfmt: no qemu known for $1" >&2; return 1 ;;
   esac
 }
