@@ -1,5 +1,5 @@
 // The block in the real bars, i3bar and swaybar, whose status command runs the built program with
-// the example configurations. Checked by pixels (each block a solid box of its background colour
+// the example configuration. Checked by pixels (each block a solid box of its background colour
 // with text of its foreground colour, no raw markup, no separator between blocks) and by clicks
 // (every run of the block with BLOCK_BUTTON 1 starts exactly one session of its command, detached,
 // and every other run starts none), then again after a restart of the window manager. The block
@@ -42,7 +42,7 @@ struct Expected {
 };
 
 // The blocks of an example configuration, in their order, as tests/example_blocks.sh reads them
-// from it: the configurations are the one source of the blocks. Empty, with `error` set, where
+// from it: the configuration is the one source of the blocks. Empty, with `error` set, where
 // they cannot be read.
 std::vector<Expected> blocksOf(const fs::path& config, std::string& error) {
   Child reader;
@@ -222,7 +222,7 @@ std::string diagnose(const Desktop& desktop, const std::optional<Image>& shot,
 class Bar : public testing::TestWithParam<BarCase> {
  protected:
   // What the status command runs, in a folder that sway's user may read: the program behind its
-  // recorder, the status driver, the example configurations, and the blocks' commands as
+  // recorder, the status driver, the example configuration, and the blocks' commands as
   // stand-ins that stay running until tmux is ended.
   TempFolder tools;
   fs::path runLog = tools.path / "runs.log";
