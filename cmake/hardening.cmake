@@ -3,7 +3,10 @@
 # builder gave (a packager's, say) do not already hold it.
 include(CheckCXXCompilerFlag)
 include(CheckLinkerFlag)
-set(CMAKE_REQUIRED_FLAGS -Wformat)  # without which -Werror=format-security is refused
+# -Wformat, without which -Werror=format-security is refused; -Werror, so that a flag that the
+# compiler takes with a warning alone (clang's "argument unused during compilation", for a flag
+# of another processor's) counts as refused.
+set(CMAKE_REQUIRED_FLAGS "-Wformat -Werror")
 
 # Each row: a pattern that finds the flag among the builder's, then the flag.
 set(app_compile_hardening

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # A plain configure on a machine without the tests' packages (hidden from CMake here) builds the
-# program alone and says what the tests would need; asked for the tests, the configure insists on
-# their packages. The install puts the program on PATH's folder, with its manual page and the
-# example configuration. The README's commands that configure i3blocks from a source install run
-# as written (on a scratch home and prefix) and append the example to the system's configuration;
-# its commands that remove the install take out all of it, and leave what another program put in
-# the prefix.
+# program alone, without a warning (with g++, and with clang where it is installed), and says
+# what the tests would need; asked for the tests, the configure insists on their packages. The
+# install puts the program on PATH's folder, with its manual page and the example configuration.
+# The README's commands that configure i3blocks from a source install run as written (on a
+# scratch home and prefix) and append the example to the system's configuration; its commands
+# that remove the install take out all of it, and leave what another program put in the prefix.
 # Usage: plain_build_test.sh SOURCE_DIR
 set -euo pipefail
 source=$1
@@ -21,6 +21,14 @@ message='Building the program alone: the tests need libgtest-dev nlohmann-json3-
   { cat "$scratch/plain.log"; fail "the configure did not say once which packages are missing"; }
 cmake --build "$scratch/plain" -j "$(nproc)" >"$scratch/build.log" 2>&1 ||
   { cat "$scratch/build.log"; fail "the plain build failed"; }
+! grep -q 'warning' "$scratch/build.log" || { cat "$scratch/build.log"; fail "the plain build warns"; }
+# The same with clang, where it is installed, as a user who builds from source with it does.
+if command -v clang++ >/dev/null; then
+  { CXX=clang++ cmake -S "$source" -B "$scratch/clang" "${hidden[@]}" &&
+    cmake --build "$scratch/clang" -j "$(nproc)"; } >"$scratch/clang.log" 2>&1 ||
+    { cat "$scratch/clang.log"; fail "the plain build with clang failed"; }
+  ! grep -q 'warning' "$scratch/clang.log" || { cat "$scratch/clang.log"; fail "the plain build with clang warns"; }
+fi
 [ ! -e "$scratch/plain/tests" ] || fail "tests were configured without their packages"
 actual=$("$scratch/plain/i3blocks-tmux-launcher" -name shell)
 expected='{"full_text":"<span background=\"#333333\" foreground=\"#ffffff\"> shell </span>","align":"left","name":"app","urgent":false,"separator":false,"separator_block_width":0}'
