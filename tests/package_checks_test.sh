@@ -145,6 +145,8 @@ testsPassed failed.log failed-out 4#fail#run-installed: 1 of 12 tests failed#-
 testsPassed failed.log failed-out 4#fail#block_test.cpp:31: Failure#-
 testsPassed broken.log broken-out 16#fail#autopkgtest exited with 16#-
 testsPassed broken.log broken-out 2#fail#autopkgtest exited with 2#-
+testsPassed passed.log passed-out 12#fail#autopkgtest exited with 12#-
+testsPassed passed.log passed-out 16#fail#autopkgtest exited with 16#-
 docsSkipped nodoc.log 8 2#pass#-#-
 docsSkipped nodoc.log 8 3#fail#a test that reads it was not skipped#-
 docsSkipped nodocFailed.log 4 2#fail#a test that reads it was not skipped#-
