@@ -85,11 +85,16 @@ TEST(String, OutOfMemoryKeepsWhatItHadAndSaysSo) {
 }
 
 TEST(String, ALengthPastMemoryFails) {
-  String text("x");
-  const std::string_view huge(text.c_str(), static_cast<std::size_t>(-1) / 2);
-  text.append(huge);  // the size alone is refused: no byte of the view is read
-  EXPECT_TRUE(text.failed());
-  EXPECT_EQ(text, "x");
+  // Half of all memory, and a length that the text's own size takes past SIZE_MAX, where a sum
+  // unchecked would wrap to a small size and the copy run over the heap.
+  for (const std::size_t length :
+       {static_cast<std::size_t>(-1) / 2, static_cast<std::size_t>(-1)}) {
+    String text("x");
+    const std::string_view huge(text.c_str(), length);
+    text.append(huge);  // the size alone is refused: no byte of the view is read
+    EXPECT_TRUE(text.failed()) << length;
+    EXPECT_EQ(text, "x") << length;
+  }
 }
 
 }  // namespace
