@@ -28,7 +28,7 @@ class OutOfMemory : public testing::Test {
 // Runs the program with no allocation of more than 64 KiB, and a stand-in tmux on PATH.
 Result runScarce(const TempFolder& folder, const std::vector<std::string>& args) {
   fs::create_directories(folder.path / "bin");
-  fs::copy_file(FAKE_TMUX_PATH, folder.path / "bin/tmux");
+  fs::copy_file(FAKE_TMUX_PATH, folder.path / "bin/tmux", fs::copy_options::overwrite_existing);
   Child child;
   child.argv = {APP_PATH};
   child.argv.insert(child.argv.end(), args.begin(), args.end());
@@ -38,11 +38,25 @@ Result runScarce(const TempFolder& folder, const std::vector<std::string>& args)
   return runProgram(child);
 }
 
+// A label too long for the line's first allocation, and one whose line outgrows it: each byte
+// 0xFF is written as the six bytes of \ufffd, so that the line grows past the limit after its
+// first allocation succeeded.
 TEST_F(OutOfMemory, ALineThatCannotBeHadIsNotWritten) {
-  const Result run = runScarce(folder, {"-name", std::string(100000, 'x')});
+  for (const std::string& label : {std::string(100000, 'x'), std::string(20000, '\xff')}) {
+    const Result run = runScarce(folder, {"-name", label});
+    EXPECT_TRUE(run.out.empty()) << "a label of " << label.size() << " bytes wrote "
+                                 << run.out.size() << " bytes";
+    EXPECT_EQ(run.err, APP_PATH ": out of memory\n") << "a label of " << label.size() << " bytes";
+    EXPECT_EQ(run.status, 1) << "a label of " << label.size() << " bytes";
+  }
+}
+
+// An option error whose message cannot be had says that memory ran out, not half of the message.
+TEST_F(OutOfMemory, AnErrorThatCannotBeHadSaysSo) {
+  const Result run = runScarce(folder, {"-" + std::string(100000, 'x')});
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, APP_PATH ": out of memory\n");
-  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.status, 2);
 }
 
 TEST_F(OutOfMemory, AClickThatCannotBeHadIsLostAndTheBlockDrawn) {
