@@ -5,7 +5,8 @@
 #                         /proc, /sys, /dev and /dev/pts in and mounts a tmpfs on /dev/shm
 #   rootOptions RELEASE   prints the mmdebstrap options that every root of RELEASE takes
 #   rootAtExit FUNCTION   has the script's end call FUNCTION before the root goes (the last one
-#                         named first), also on failure or interrupt
+#                         named first), also on failure or interrupt (SIGINT, SIGTERM), once the
+#                         step that was running has ended
 [ "$(id -u)" -eq 0 ] || { echo "${0##*/}: making a root needs root" >&2; exit 1; }
 
 # One-line or deb822 sources.
@@ -42,6 +43,10 @@ rootCleanup() {
   [ -z "$root" ] || rm -rf --one-file-system "$root"
 }
 trap rootCleanup EXIT
+# On an interrupt the running step ends first (it has the signal too, and mmdebstrap takes its own
+# mounts of the root away), then the clean-up runs.
+trap 'exit 130' INT
+trap 'exit 143' TERM
 
 rootMountIn() {  # rootMountIn TARGET MOUNT-ARGUMENTS...
   local target=$root$1
