@@ -40,7 +40,7 @@ rootCleanup() {
   for ((i = ${#rootMounts[@]} - 1; i >= 0; i--)); do
     umount "${rootMounts[i]}" 2>/dev/null || umount -l "${rootMounts[i]}"
   done
-  [ -z "$root" ] || rm -rf --one-file-system "$root"
+  [ -z "$root" ] || rm -rf --one-file-system "$root" "$root.log"
 }
 trap rootCleanup EXIT
 # On an interrupt the running step ends first (it has the signal too, and mmdebstrap takes its own
