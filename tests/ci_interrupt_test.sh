@@ -13,7 +13,8 @@ scratch=$(mktemp -d)
 run=
 cleanup() {
   [ -z "$run" ] || kill -KILL -- "-$run" 2>/dev/null || true
-  [ ! -s "$scratch/servers" ] || xargs kill -KILL <"$scratch/servers" 2>/dev/null || true
+  # A run that fails to stop leaves its legs to this.
+  [ ! -s "$scratch/pids" ] || xargs kill -KILL <"$scratch/pids" 2>/dev/null || true
   rm -rf "$scratch"
 }
 trap cleanup EXIT
@@ -30,7 +31,7 @@ root=$APP_SCRATCH/root-$name
 mkdir "$root"
 setsid sleep 600 </dev/null >/dev/null 2>&1 &
 server=$!
-echo "$server" >>"$APP_SCRATCH/servers"
+echo "$$ $server" >>"$APP_SCRATCH/pids"
 ends() {
   [ ! -e "$root/mounted" ] || echo "leg $name: its root removed while mounted" >>"$APP_SCRATCH/faults"
   rm -rf "$root"
@@ -43,8 +44,9 @@ trap 'exit 130' INT
 trap 'exit 143' TERM
 bash -c 'touch "$1/mounted"
   trap "sleep 1; rm \"\$1/mounted\"; exit 143" TERM
-  echo "$2 $$" >"$3"
-  while :; do sleep 0.1; done' step "$root" "$name" "$APP_SCRATCH/started"
+  echo "$$" >>"$3/pids"
+  echo "$2" >"$3/started"
+  while :; do sleep 0.1; done' step "$root" "$name" "$APP_SCRATCH"
 LEG
 chmod +x "$scratch/leg"
 cat >"$scratch/lanes.sh" <<'LANES'
@@ -59,7 +61,7 @@ exec 3<>"$scratch/started"
 # the status that the run must end with.
 while read -r signal whom start status; do
   case=" ($signal to the $whom, started $start)"
-  rm -f "$scratch/legs" "$scratch/faults" "$scratch/servers"
+  rm -f "$scratch/legs" "$scratch/faults" "$scratch/pids"
   if [ "$start" = "as-a-job" ]; then
     set -m
     APP_CI_LANES=$scratch/lanes.sh APP_SCRATCH=$scratch CI=true \
@@ -71,10 +73,8 @@ while read -r signal whom start status; do
       setsid bash "$source/.ci/run" >"$scratch/out" 2>"$scratch/err" </dev/null &
     run=$!
   fi
-  steps=()
   for _ in 1 2; do
-    read -r -t 30 -u 3 leg pid || { echo "ci interrupt test: the legs did not start$case" >&2; exit 1; }
-    steps+=("$pid")
+    read -r -t 30 -u 3 _ || { echo "ci interrupt test: the legs did not start$case" >&2; exit 1; }
   done
   [ "$whom" = group ] && target=-$run || target=$run
   kill -s "$signal" -- "$target"
@@ -94,7 +94,7 @@ while read -r signal whom start status; do
   for leg in a c; do
     [ ! -e "$scratch/root-$leg" ] || { echo "ci interrupt test: leg $leg's root is left$case" >&2; failed=1; }
   done
-  for pid in "${steps[@]}" $(cat "$scratch/servers"); do
+  for pid in $(cat "$scratch/pids"); do
     # Ended and not reaped yet is ended.
     ! ps -o stat= -p "$pid" | grep -q -v '^Z' || { echo "ci interrupt test: process $pid is left$case" >&2; failed=1; }
   done
