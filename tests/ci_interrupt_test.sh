@@ -6,9 +6,11 @@
 # time limit would: it must end within the limit with the signal's status, every leg's clean-up
 # done and said (still marked with its lane) and nothing of them left, and no later leg started.
 # Needs no root: no user is made.
+# APP_TIME_SCALE=N gives the run and its legs N times as long (under an emulator).
 # Usage: ci_interrupt_test.sh SOURCE_DIR
 set -euo pipefail
 source=$1
+scale=${APP_TIME_SCALE:-1}
 scratch=$(mktemp -d)
 run=
 cleanup() {
@@ -74,14 +76,14 @@ while read -r signal whom start status; do
     run=$!
   fi
   for _ in 1 2; do
-    read -r -t 30 -u 3 _ || { echo "ci interrupt test: the legs did not start$case" >&2; exit 1; }
+    read -r -t $((30 * scale)) -u 3 _ || { echo "ci interrupt test: the legs did not start$case" >&2; exit 1; }
   done
   [ "$whom" = group ] && target=-$run || target=$run
   kill -s "$signal" -- "$target"
   # The run's end, or the limit.
-  timeout 20 tail --pid="$run" -f /dev/null || true
+  timeout $((20 * scale)) tail --pid="$run" -f /dev/null || true
   if kill -0 "$run" 2>/dev/null; then
-    echo "ci interrupt test: the run goes on 20 s after the signal$case" >&2
+    echo "ci interrupt test: the run goes on $((20 * scale)) s after the signal$case" >&2
     exit 1
   fi
   ended=0
@@ -95,8 +97,8 @@ while read -r signal whom start status; do
     [ ! -e "$scratch/root-$leg" ] || { echo "ci interrupt test: leg $leg's root is left$case" >&2; failed=1; }
   done
   for pid in $(cat "$scratch/pids"); do
-    # Ended and not reaped yet is ended.
-    ! ps -o stat= -p "$pid" | grep -q -v '^Z' || { echo "ci interrupt test: process $pid is left$case" >&2; failed=1; }
+    # Ended and not reaped yet (state Z) is ended.
+    ! grep -q -v -E '^[0-9]+ \(.*\) Z' "/proc/$pid/stat" 2>/dev/null || { echo "ci interrupt test: process $pid is left$case" >&2; failed=1; }
   done
   for said in "[1] leg a cleaned up" "[2] leg c cleaned up"; do
     grep -q -x -F "$said" "$scratch/out" ||

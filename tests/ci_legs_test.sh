@@ -1,0 +1,228 @@
+#!/usr/bin/env bash
+# What CI runs, against what it says it runs and leaves out: .ci/run with its real lanes, and the
+# real tests/run-all, tests/run-in-root and tests/build-package with their option parsing, their
+# steps and their loop over the architectures, in a copy of the tree. Only the heavy steps are
+# stand-ins (roots, chroot, dpkg-buildpackage, autopkgtest, cmake, ctest, clang-tidy, users, qemu),
+# each recording what it was asked to do. Every package built must be checked with lintian and the
+# package test; the architectures whose build-time tests run, the autopkgtests and Debian's QA must
+# be what the run prints and says in its header; each release runs the tests that it must.
+# Needs no root.
+# Usage: ci_legs_test.sh SOURCE_DIR
+set -euo pipefail
+source=$(cd "$1" && pwd)
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+tree=$scratch/tree
+mkdir -p "$tree/.ci" "$tree/tests" "$scratch/bin" "$scratch/home"
+cp "$source/.ci/run" "$tree/.ci/"
+cp "$source/tests/run-all" "$source/tests/run-in-root" "$source/tests/build-package" \
+  "$source/tests/package_checks.sh" "$tree/tests/"
+cp -r "$source/debian" "$tree/"
+
+# What the run must find done by a stand-in's name: each event is a line "WHERE WHAT...", WHERE
+# being a release that tests/build-package builds for, RELEASE-root for tests/run-in-root's roots,
+# host for this machine.
+record() { echo "${APP_STUB_WHERE:-host} $*" >>"$APP_EVENTS"; }
+archOf() { local name=${1##*/}; name=${name%.*}; echo "${name##*_}"; }
+declare -f record archOf >"$scratch/record.sh"
+
+cat >"$tree/tests/root.sh" <<'ROOT'
+# A root is a folder of the scratch space, named for the script that made it.
+root=
+rootExits=()
+rootMirror() { echo http://mirror.invalid/debian; }
+rootOptions() { :; }
+rootAtExit() { rootExits+=("$1"); }
+rootCleanup() {
+  local i
+  for ((i = ${#rootExits[@]} - 1; i >= 0; i--)); do "${rootExits[i]}" || true; done
+  [ -z "$root" ] || rm -rf "$root" "$root.where"
+}
+trap rootCleanup EXIT
+rootMake() {
+  root=$(mktemp -d "$APP_SCRATCH/root.XXXXXX")
+  mkdir -p "$root/build" "$root/home/builder" "$root/etc"
+  [ "${0##*/}" = run-in-root ] && echo "$1-root" >"$root.where" || echo "$1" >"$root.where"
+}
+ROOT
+cat >"$tree/tests/binfmt.sh" <<'BINFMT'
+binfmtBegin() { :; }
+binfmtRelease() { :; }
+binfmtEmulated() { [ "$1" != "$(dpkg --print-architecture)" ]; }
+BINFMT
+for script in host-install subids-root-first; do printf '#!/bin/sh\n' >"$tree/tests/$script"; done
+for check in lintian_check.sh:lintian package_test.sh:package-test; do
+  printf '#!/usr/bin/env bash\n. "$APP_SCRATCH/record.sh"\nrecord %s "$(archOf "$1")"\n' "${check#*:}" \
+    >"$tree/tests/${check%:*}"
+done
+chmod +x "$tree/tests/"*
+
+cat >"$scratch/bin/stub" <<'STUB'
+#!/usr/bin/env bash
+# Each heavy step: what it was asked to do goes to the events, with what its caller reads back.
+set -euo pipefail
+. "$APP_SCRATCH/record.sh"
+package=$(sed -n '1s/ .*//p' "$APP_SOURCE/debian/changelog")
+version=$(sed -n '1s/.*(\(.*\)).*/\1/p' "$APP_SOURCE/debian/changelog")
+case ${0##*/} in
+  chroot)
+    root=$1
+    shift
+    export APP_STUB_WHERE
+    APP_STUB_WHERE=$(cat "$root.where")
+    case " $* " in
+      *" dpkg --print-architecture "*) dpkg --print-architecture ;;
+      *" apt-cache show "*) echo "Package: a cross compiler" ;;
+      *" dpkg-architecture "*) echo a-triplet ;;
+      *" dpkg-buildpackage "*)
+        args=("$@")
+        for ((i = 0; i < ${#args[@]}; i++)); do [ "${args[i]}" != 'cd "$0" && exec "$@"' ] || folder=${args[i + 1]}; done
+        arch=$(dpkg --print-architecture) how=
+        for ((i = 0; i < ${#args[@]}; i++)); do
+          case ${args[i]} in
+            -a) arch=${args[i + 1]} ;;
+            -Pnocheck) how+=" nocheck" ;;
+            -R*) how+=" unhardened" ;;
+          esac
+        done
+        [[ $folder != /tmp/elsewhere/* ]] || how+=" elsewhere"
+        record build "$arch$how"
+        for file in deb changes buildinfo; do : >"$root${folder%/*}/${package}_${version}_$arch.$file"; done
+        [[ $how == *nocheck* ]] || echo "100% tests passed, 0 tests failed out of 1" ;;
+      *lintian_check.sh*) record lintian "$(archOf "${*: -1}")" ;;
+      *package_test.sh*) record package-test "$(archOf "${*: -1}")" ;;
+      *"reprotest --vary"*) record reprotest; echo "Reproduction successful" ;;
+      *" piuparts --"*) record piuparts ;;
+      *" tests/run-all "*)
+        args=("$@")
+        for ((i = ${#args[@]} - 1; i >= 0; i--)); do [ "${args[i]}" != run-all ] || break; done
+        cd "$APP_TREE" && exec tests/run-all "${args[@]:i+1}" ;;
+    esac ;;
+  autopkgtest)
+    args=("$@") names=()
+    for ((i = 0; i < ${#args[@]}; i++)); do
+      case ${args[i]} in
+        -o) out=${args[i + 1]} ;;
+        --release) APP_STUB_WHERE=${args[i + 1]} ;;
+        --arch) arch=${args[i + 1]} ;;
+        --test-name) names+=("${args[i + 1]}") ;;
+      esac
+    done
+    mkdir -p "$out"
+    name=${out##*/}
+    record autopkgtest "$arch" "${name%-out}"
+    ((${#names[@]})) || exit 0
+    echo "@@@@@@@@@@@@@@@@@@@@ summary"
+    for name in "${names[@]}"; do echo "$name SKIP exit status 77"; done
+    exit 8 ;;
+  cmake) [ "$1" != --build ] || record cmake-build "$3" ;;
+  ctest)
+    args=("$@")
+    record ctest "${args[1]}" "${args[@]:4}" ;;
+  run-clang-tidy)
+    folder=${2#build/}
+    [[ ${*: -1} == *tests* ]] && record clang-tidy "$folder" tests || record clang-tidy "$folder" program ;;
+  dpkg-query) echo "install ok installed" ;;
+  dpkg-buildpackage)
+    record package
+    : >"../${package}_${version}_amd64.deb"
+    : >"../${package}_${version}_amd64.changes" ;;
+  runuser) [[ $* != *"ctest --preset release"* ]] || record as-tester ctest ;;
+  git)
+    case $1 in
+      clone) mkdir -p "${*: -1}" ;;
+      archive) [ "$2" != -o ] || : >"$3" ;;
+    esac ;;
+  tar)
+    args=("$@")
+    folder=${args[-1]}
+    if [ "$1" = -xzf ]; then
+      name=${2##*/}
+      name=${name%.orig.tar.gz}
+      mkdir -p "$folder/${name/_/-}"
+    else
+      cat >/dev/null
+      mkdir -p "$folder/debian"
+    fi ;;
+  id) [ "$1" = -u ] && echo 0 || exit 1 ;;
+  getent) echo "$2:x:1000:1000::$APP_SCRATCH/home:/bin/sh" ;;
+  useradd | userdel) record "${0##*/}" ;;
+esac
+STUB
+chmod +x "$scratch/bin/stub"
+for name in chroot mmdebstrap unshare autopkgtest arch-test cmake ctest run-clang-tidy dpkg-query \
+  dpkg-buildpackage runuser git tar chown id getent useradd userdel; do
+  ln -s stub "$scratch/bin/$name"
+done
+
+status=0
+env -i PATH="$scratch/bin:/usr/bin:/bin" HOME="$scratch/home" LANG=C.UTF-8 CI=true \
+  APP_SCRATCH="$scratch" APP_SOURCE="$source" APP_TREE="$tree" APP_EVENTS="$scratch/events" \
+  bash "$tree/.ci/run" >"$scratch/out" 2>&1 </dev/null || status=$?
+[ "$status" = 0 ] || { cat "$scratch/out"; echo "ci legs test: the run failed with $status" >&2; exit 1; }
+events=$scratch/events
+failed=0
+has() { grep -q -x -F "$1" "$events" || { echo "ci legs test: not done: $1" >&2; failed=1; }; }
+hasNot() { ! grep -q -x -E "$1" "$events" || { echo "ci legs test: done, and must not be: $(grep -x -E "$1" "$events" | head -1)" >&2; failed=1; }; }
+
+# What the run prints that it leaves out.
+noTests=$(sed -n 's/^- the build-time tests of \(.*\) under qemu:$/\1/p' "$scratch/out" | sed 's/,//g; s/ and / /')
+[ -n "$noTests" ] || { echo "ci legs test: the run does not print whose build-time tests it leaves out" >&2; exit 1; }
+noAutopkgtest=$(sed -n 's/^ *tests\/build-package //p' "$scratch/out" | grep -o -E -- '--autopkgtest [a-z0-9]+' |
+  awk '{ print $2 }' | xargs)
+
+# Every release architecture is built, and checked as installed would be; its build-time tests run
+# unless the run says that it leaves them out.
+native=$(dpkg --print-architecture)
+for arch in amd64 arm64 armhf i386 loong64 ppc64el riscv64 s390x; do
+  [ "$arch" != "$native" ] || continue
+  grep -q -E "^[a-z]+ build $arch( nocheck)?$" "$events" || { echo "ci legs test: $arch is not built" >&2; failed=1; }
+  if [[ " $noTests " == *" $arch "* ]]; then
+    hasNot "[a-z]+ build $arch"
+  else
+    hasNot "[a-z]+ build $arch nocheck"
+  fi
+  [[ " $noAutopkgtest " == *" $arch "* ]] ||
+    { echo "ci legs test: the run does not print that it leaves out $arch's autopkgtests" >&2; failed=1; }
+  hasNot "[a-z]+ autopkgtest $arch .*"
+done
+# Each package built, lintian and the package test.
+while read -r where _ arch _; do
+  has "$where lintian $arch"
+  has "$where package-test $arch"
+done < <(grep -E '^[a-z]+ build [a-z0-9]+( nocheck)?$' "$events")
+
+# The source package of Debian 12 and unstable: built with its tests, autopkgtest (also without the
+# documentation on Debian 12's); the build from another folder, the second build and piuparts on
+# unstable's alone, where reprotest builds in other folders.
+for release in bookworm sid; do
+  has "$release build $native"
+  has "$release autopkgtest $native autopkgtest"
+done
+has "bookworm autopkgtest $native autopkgtest-nodoc"
+has "sid reprotest"
+has "sid build $native unhardened"
+has "sid piuparts"
+hasNot "[a-z]+ build $native nocheck elsewhere"
+hasNot "bookworm (build $native unhardened|piuparts|reprotest)"
+
+# This machine: clang-tidy on every source, each preset built and tested (the static PIE without
+# the bars), the package; and the release tests as the normal user, who is made and removed.
+for step in "clang-tidy release tests" "clang-tidy fuzz tests" "ctest release" "ctest static -LE e2e" \
+  "ctest sanitize" "ctest fuzz" package "lintian $native" "package-test $native" "as-tester ctest" \
+  useradd userdel; do
+  has "host $step"
+done
+# Debian 13's and unstable's roots: clang-tidy on the program's sources, the release tests, the
+# fuzzers built; Debian 13's package; not the static PIE, the sanitizers or the fuzzers' runs.
+for where in trixie-root sid-root; do
+  for step in "clang-tidy release program" "cmake-build release" "ctest release" "cmake-build fuzz"; do
+    has "$where $step"
+  done
+  hasNot "$where (clang-tidy .* tests|clang-tidy fuzz .*|cmake-build (static|sanitize)|ctest (static|sanitize|fuzz).*)"
+done
+has "trixie-root package"
+hasNot "sid-root package"
+
+[ "$failed" = 0 ] || { echo "== the events:" >&2; sort "$events" | uniq -c >&2; exit 1; }
+echo "ci legs test: each leg does what the run says, and leaves out what it prints"
