@@ -15,8 +15,8 @@ scratch=$(mktemp -d)
 run=
 cleanup() {
   [ -z "$run" ] || kill -KILL -- "-$run" 2>/dev/null || true
-  # A run that fails to stop leaves its legs to this.
-  [ ! -s "$scratch/pids" ] || xargs kill -KILL <"$scratch/pids" 2>/dev/null || true
+  # A run that fails to stop, or a leg that fails to clean up, leaves its processes to this.
+  cat "$scratch/pids" "$scratch/all-pids" 2>/dev/null | xargs -r kill -KILL 2>/dev/null || true
   rm -rf "$scratch"
 }
 trap cleanup EXIT
@@ -63,6 +63,7 @@ exec 3<>"$scratch/started"
 # the status that the run must end with.
 while read -r signal whom start status; do
   case=" ($signal to the $whom, started $start)"
+  [ ! -e "$scratch/pids" ] || cat "$scratch/pids" >>"$scratch/all-pids"
   rm -f "$scratch/legs" "$scratch/faults" "$scratch/pids"
   if [ "$start" = "as-a-job" ]; then
     set -m
