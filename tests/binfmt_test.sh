@@ -155,7 +155,7 @@ while read -r entries kernel emulate ours theirs interrupt emulated during; do
   n=$((n + 1))
   machine=$scratch/machine-$n
   case="row $n ($entries; kernel runs i386: $kernel; APP_EMULATE_I386=$emulate; qemu $ours, release's $theirs; interrupted: $interrupt)"
-  env_=(env -u APP_EMULATE_I386 "PATH=$scratch/bin:$PATH" "PROJECT=$scratch/project" "SOURCE=$source" "KERNEL_I386=$kernel"
+  env_=(env -i "PATH=$scratch/bin:$PATH" "HOME=$scratch" LANG=C.UTF-8 "PROJECT=$scratch/project" "SOURCE=$source" "KERNEL_I386=$kernel"
     "MACHINE_QEMU=$(version "$ours")" "RELEASE_QEMU=$(version "$theirs")")
   [ "$emulate" = - ] || env_+=(APP_EMULATE_I386="$emulate")
   mkdir -p "$machine"

@@ -56,6 +56,8 @@ lane1() { timed "leg a" "$APP_SCRATCH/leg" a; timed "leg b" "$APP_SCRATCH/leg" b
 lane2() { timed "leg c" "$APP_SCRATCH/leg" c; timed "leg d" "$APP_SCRATCH/leg" d; }
 LANES
 mkfifo "$scratch/started"
+# The run's environment, whoever runs the test.
+sealed=(PATH="$PATH" HOME="$scratch" LANG=C.UTF-8 CI=true APP_CI_LANES="$scratch/lanes.sh" APP_SCRATCH="$scratch")
 exec 3<>"$scratch/started"
 
 # Each row: the signal, whom it goes to (the run's process group, or the run alone), how the run is
@@ -67,13 +69,11 @@ while read -r signal whom start status; do
   rm -f "$scratch/legs" "$scratch/faults" "$scratch/pids"
   if [ "$start" = "as-a-job" ]; then
     set -m
-    APP_CI_LANES=$scratch/lanes.sh APP_SCRATCH=$scratch CI=true \
-      bash "$source/.ci/run" >"$scratch/out" 2>"$scratch/err" </dev/null &
+    env -i "${sealed[@]}" bash "$source/.ci/run" >"$scratch/out" 2>"$scratch/err" </dev/null &
     run=$!
     set +m
   else
-    APP_CI_LANES=$scratch/lanes.sh APP_SCRATCH=$scratch CI=true \
-      setsid bash "$source/.ci/run" >"$scratch/out" 2>"$scratch/err" </dev/null &
+    env -i "${sealed[@]}" setsid bash "$source/.ci/run" >"$scratch/out" 2>"$scratch/err" </dev/null &
     run=$!
   fi
   for _ in 1 2; do

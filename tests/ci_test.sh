@@ -24,8 +24,8 @@ LANES
 while read -r fail lane legs; do
   : >"$scratch/legs"
   status=0
-  APP_CI_LANES=$scratch/lanes.sh APP_LEGS=$scratch/legs APP_FAIL=$fail CI=true \
-    bash "$source/.ci/run" >"$scratch/out" 2>"$scratch/err" </dev/null || status=$?
+  env -i PATH="$PATH" HOME="$scratch" LANG=C.UTF-8 CI=true \
+    APP_CI_LANES="$scratch/lanes.sh" APP_LEGS="$scratch/legs" APP_FAIL="$fail" bash "$source/.ci/run" >"$scratch/out" 2>"$scratch/err" </dev/null || status=$?
   ran=$(sort "$scratch/legs" | xargs)
   case=" (leg $fail failing)"
   if [ "$lane" = none ]; then

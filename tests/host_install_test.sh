@@ -34,13 +34,14 @@ STUB
 printf '#!/bin/sh\necho 0\n' >"$scratch/bin/id"
 chmod +x "$scratch/bin/"*
 
-export PATH=$scratch/bin:$PATH APP_STUBS=$scratch APP_APT_LOCK=$scratch/lock
-"$source/tests/host-install" some-package >"$scratch/first.log" 2>&1 &
+# Each run starts from an environment of its own, whoever runs the test.
+sealed=(env -i "PATH=$scratch/bin:$PATH" "HOME=$scratch" LANG=C.UTF-8 "APP_STUBS=$scratch" "APP_APT_LOCK=$scratch/lock")
+"${sealed[@]}" "$source/tests/host-install" some-package >"$scratch/first.log" 2>&1 &
 first=$!
 # The second starts once the first's apt-get runs.
 until [ -e "$scratch/apt-running" ] || ! kill -0 "$first" 2>/dev/null; do sleep 0.05; done
 status=0
-"$source/tests/host-install" some-package >"$scratch/second.log" 2>&1 || status=$?
+"${sealed[@]}" "$source/tests/host-install" some-package >"$scratch/second.log" 2>&1 || status=$?
 wait "$first" || { echo "host-install test: the first run failed: $(cat "$scratch/first.log")" >&2; exit 1; }
 [ "$status" = 0 ] || { echo "host-install test: the second run failed: $(cat "$scratch/second.log")" >&2; exit 1; }
 [ ! -e "$scratch/collided" ] || { echo "host-install test: the two ran apt-get at once" >&2; exit 1; }
