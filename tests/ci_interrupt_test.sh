@@ -13,10 +13,20 @@ source=$1
 scale=${APP_TIME_SCALE:-1}
 scratch=$(mktemp -d)
 run=
+# The processes of the legs: each names the scratch folder on its command line. (A PID recorded
+# earlier may have been given to another program since.)
+legProcesses() {
+  local process
+  for process in /proc/[0-9]*; do
+    grep -q -F "$scratch" "$process/cmdline" 2>/dev/null || continue
+    # Ended and not reaped yet (state Z) is ended.
+    grep -q -E '^[0-9]+ \(.*\) Z' "$process/stat" 2>/dev/null || echo "${process#/proc/}"
+  done
+}
 cleanup() {
   [ -z "$run" ] || kill -KILL -- "-$run" 2>/dev/null || true
   # A run that fails to stop, or a leg that fails to clean up, leaves its processes to this.
-  cat "$scratch/pids" "$scratch/all-pids" 2>/dev/null | xargs -r kill -KILL 2>/dev/null || true
+  legProcesses | xargs -r kill -KILL 2>/dev/null || true
   rm -rf "$scratch"
 }
 trap cleanup EXIT
@@ -31,9 +41,8 @@ echo "$name" >>"$APP_SCRATCH/legs"
 [ "$name" = a ] || [ "$name" = c ] || exit 0
 root=$APP_SCRATCH/root-$name
 mkdir "$root"
-setsid sleep 600 </dev/null >/dev/null 2>&1 &
+setsid bash -c 'while :; do sleep 1; done' "$APP_SCRATCH/server" </dev/null >/dev/null 2>&1 &
 server=$!
-echo "$$ $server" >>"$APP_SCRATCH/pids"
 ends() {
   [ ! -e "$root/mounted" ] || echo "leg $name: its root removed while mounted" >>"$APP_SCRATCH/faults"
   rm -rf "$root"
@@ -46,7 +55,6 @@ trap 'exit 130' INT
 trap 'exit 143' TERM
 bash -c 'touch "$1/mounted"
   trap "sleep 1; rm \"\$1/mounted\"; exit 143" TERM
-  echo "$$" >>"$3/pids"
   echo "$2" >"$3/started"
   while :; do sleep 0.1; done' step "$root" "$name" "$APP_SCRATCH"
 LEG
@@ -65,8 +73,7 @@ exec 3<>"$scratch/started"
 # the status that the run must end with.
 while read -r signal whom start status; do
   case=" ($signal to the $whom, started $start)"
-  [ ! -e "$scratch/pids" ] || cat "$scratch/pids" >>"$scratch/all-pids"
-  rm -f "$scratch/legs" "$scratch/faults" "$scratch/pids"
+  rm -f "$scratch/legs" "$scratch/faults"
   if [ "$start" = "as-a-job" ]; then
     set -m
     env -i "${sealed[@]}" bash "$source/.ci/run" >"$scratch/out" 2>"$scratch/err" </dev/null &
@@ -97,10 +104,8 @@ while read -r signal whom start status; do
   for leg in a c; do
     [ ! -e "$scratch/root-$leg" ] || { echo "ci interrupt test: leg $leg's root is left$case" >&2; failed=1; }
   done
-  for pid in $(cat "$scratch/pids"); do
-    # Ended and not reaped yet (state Z) is ended.
-    ! grep -q -v -E '^[0-9]+ \(.*\) Z' "/proc/$pid/stat" 2>/dev/null || { echo "ci interrupt test: process $pid is left$case" >&2; failed=1; }
-  done
+  left=$(legProcesses)
+  [ -z "$left" ] || { echo "ci interrupt test: processes of the legs are left$case: $(for pid in $left; do tr '\0' ' ' <"/proc/$pid/cmdline"; echo; done)" >&2; failed=1; }
   for said in "[1] leg a cleaned up" "[2] leg c cleaned up"; do
     grep -q -x -F "$said" "$scratch/out" ||
       { echo "ci interrupt test: '$said' is not in the run's output$case" >&2; failed=1; }
