@@ -25,8 +25,15 @@ legProcesses() {
 }
 cleanup() {
   [ -z "$run" ] || kill -KILL -- "-$run" 2>/dev/null || true
-  # A run that fails to stop, or a leg that fails to clean up, leaves its processes to this.
-  legProcesses | xargs -r kill -KILL 2>/dev/null || true
+  # A run that fails to stop, or a leg that fails to clean up, leaves its processes to this; the
+  # folder goes once they have (a killed process ends a moment later).
+  local i left
+  for ((i = 0; i < 50; i++)); do
+    left=$(legProcesses)
+    [ -n "$left" ] || break
+    kill -KILL $left 2>/dev/null || true
+    sleep 0.1
+  done
   rm -rf "$scratch"
 }
 trap cleanup EXIT
