@@ -48,8 +48,12 @@ echo "$name" >>"$APP_SCRATCH/legs"
 [ "$name" = a ] || [ "$name" = c ] || exit 0
 root=$APP_SCRATCH/root-$name
 mkdir "$root"
-setsid bash -c 'while :; do sleep 1; done' "$APP_SCRATCH/server" </dev/null >/dev/null 2>&1 &
+# The server says when it is in a session of its own: until then the lane's signal is its too.
+mkfifo "$root/up"
+setsid bash -c 'echo >"$1"; while :; do sleep 1; done' "$APP_SCRATCH/server" "$root/up" \
+  </dev/null >/dev/null 2>&1 &
 server=$!
+read -r _ <"$root/up"
 ends() {
   [ ! -e "$root/mounted" ] || echo "leg $name: its root removed while mounted" >>"$APP_SCRATCH/faults"
   rm -rf "$root"
