@@ -16,8 +16,10 @@ namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 
-// Appends `text` between double quotes as 1.4 takes it raw, at most `limit` bytes of it.
-void appendRaw(strings::String& out, std::string_view text, std::size_t limit) {
+// Appends `text` between double quotes as 1.4 takes it raw, at most `limit` bytes of it, each "&"
+// as `ampersand`.
+void appendRaw(strings::String& out, std::string_view text, std::size_t limit,
+               std::string_view ampersand) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const auto* end = p + text.size();
   out += '"';
@@ -35,7 +37,7 @@ void appendRaw(strings::String& out, std::string_view text, std::size_t limit) {
     if (c == '"') {
       piece = "'";  // Pango takes it as it takes '"', in an attribute and in text
     } else if (c == '&') {
-      piece = "et";
+      piece = ampersand;
     } else if (c < 0x20) {
       piece = kReplacement;  // no JSON string holds it raw, and 1.4 writes it raw
     } else {
@@ -48,7 +50,7 @@ void appendRaw(strings::String& out, std::string_view text, std::size_t limit) {
       }
     }
     if (written + piece.size() > limit) {  // 1.4 would cut it, perhaps inside a character
-      if (piece == "et") out += piece.substr(0, limit - written);
+      if (c == '&') out += piece.substr(0, limit - written);
       break;
     }
     out += piece;
@@ -71,11 +73,13 @@ strings::String RawBlock(std::string_view name, const BlockOptions& block) {
   const char* end = std::to_chars(digits, digits + sizeof digits, block.SeparatorBlockWidth).ptr;
   line += std::string_view(digits, static_cast<std::size_t>(end - digits));
   line += R"(","full_text":)";
-  appendRaw(line, block.FullText, 1023);
+  appendRaw(line, block.FullText, 1023, "et");
   line += ",\"align\":";
-  appendRaw(line, block.Align, 7);
+  appendRaw(line, block.Align, 7, "et");
   line += ",\"name\":";
-  appendRaw(line, name, 31);
+  // Not drawn, the name keeps its "&": 1.4 routes a click to the section of the name that it reads
+  // from the click, which the bar writes as the line gave it.
+  appendRaw(line, name, 31, "&");
   line += '}';
   return line;
 }

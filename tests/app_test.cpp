@@ -167,6 +167,41 @@ INSTANTIATE_TEST_SUITE_P(
                     rawLine("#333333", "#ffffff", kRawLabel, "app"),
                     "",
                     0},
+        // 1.4 routes a click by the name that the bar writes back: an "&" stays one; a double
+        // quote or a backslash, which the bar escapes, routes nothing, which a block with a
+        // command says; one without a command is still drawn.
+        Environment{"I3blocks14Ampersand",
+                    {"BLOCK_NAME=R&D"},
+                    {"-name", "R&D", "-cmd", "htop"},
+                    rawLine("#333333", "#ffffff", " RetD ", "R&D"),
+                    "",
+                    0},
+        Environment{"I3blocks14QuoteWithCommand",
+                    {"BLOCK_NAME=say \"hi\""},
+                    {"-cmd", "htop"},
+                    "",
+                    "i3blocks 1.4 routes no click to a block whose name holds a double quote or a "
+                    "backslash: say \"hi\"\n",
+                    2},
+        Environment{"I3blocks14BackslashGivenWithCommand",
+                    k14,
+                    {"-block", R"(back\slash)", "-cmd", "htop"},
+                    "",
+                    "i3blocks 1.4 routes no click to a block whose name holds a double quote or a "
+                    "backslash: back\\slash\n",
+                    2},
+        Environment{"I3blocks14QuoteWithoutCommand",
+                    {"BLOCK_NAME=say \"hi\""},
+                    {"-name", "x"},
+                    rawLine("#333333", "#ffffff", " x ", "say 'hi'"),
+                    "",
+                    0},
+        Environment{"I3blocks15QuoteWithCommand",
+                    plus({"BLOCK_NAME=say \"hi\""}, {"command=app"}),
+                    {"-name", "x", "-cmd", "htop"},
+                    line("#333333", "#ffffff", " x ", R"(say \"hi\")"),
+                    "",
+                    0},
         // Outside i3blocks a variable of the same name as a key means nothing.
         Environment{
             "CommandAlone", {"command=app"}, kLabel, line("#333333", "#ffffff", kJsonLabel), "", 0},

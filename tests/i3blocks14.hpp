@@ -104,11 +104,12 @@ inline std::string handedOn(std::string_view output, std::string_view section,
 }
 
 // What the bar must read for a text of the 1.4 line: the text as JSON would carry it (invalid
-// UTF-8 as U+FFFD, "&" as "et"), with each '"' as "'" and each control byte as U+FFFD, cut at a
-// character's end to `limit` bytes.
-inline std::string drawn(std::string_view text, std::size_t limit) {
+// UTF-8 as U+FFFD, "&" as `ampersand`: "et", but in the name, which is not drawn), with each '"'
+// as "'" and each control byte as U+FFFD, cut at a character's end to `limit` bytes.
+inline std::string drawn(std::string_view text, std::size_t limit,
+                         std::string_view ampersand = "et") {
   std::string out;
-  for (const char c : decoded(text)) {
+  for (const char c : decoded(text, ampersand)) {
     if (c == '"') {
       out += '\'';
     } else if (static_cast<unsigned char>(c) < 0x20) {
@@ -133,7 +134,7 @@ inline std::string handedOnMismatch(std::string_view line, std::string_view name
   const std::string object = handedOn(line, section);
   const std::string fullText = drawn(block.FullText, 1023);
   const std::string align = drawn(block.Align, 7);
-  const std::string named = drawn(name, 31);
+  const std::string named = drawn(name, 31, "&");
   if (object.empty()) return fullText.empty() ? "" : "no block, for a full_text of " + fullText;
   nlohmann::ordered_json json;
   try {

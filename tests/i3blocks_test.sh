@@ -59,4 +59,64 @@ else
   grep -q -F 'flag provided but not defined: -nmae' "$scratch/err" ||
     fail "i3blocks $version did not pass on the program's message: $(cat "$scratch/err")"
 fi
+
+# Clicks, routed by the block's name, each to its own section's command, for sections with names
+# that need care. A bar clicks a block by the name that i3blocks handed it, JSON-encoded as it came:
+# each click carries that name, read from i3blocks' output. A stand-in tmux records the command of
+# each launch. 1.4 compares a click's raw JSON with its sections' names, so that no click reaches
+# a name with a double quote or a backslash: there the block must say so instead (status 2, which
+# 1.4 logs).
+cat >"$scratch/bin/tmux" <<TMUX
+#!/bin/sh
+printf '%s\\n' "\$3" >>"$scratch/launched"
+TMUX
+chmod +x "$scratch/bin/tmux"
+: >"$scratch/launched"
+if dpkg --compare-versions "$version" lt 1.5; then quotesRoute=no; else quotesRoute=yes; fi
+# Each row: the section's name, and whether i3blocks can route a click to it.
+rows=$(cat <<ROWS
+R&D	yes
+café	yes
+my notes	yes
+$(printf 'n%.0s' {1..31})	yes
+back\slash	$quotesRoute
+say "hi"	$quotesRoute
+ROWS
+)
+: >"$scratch/routes.conf"
+n=0
+while IFS=$'\t' read -r section _; do
+  n=$((n + 1))
+  printf '[%s]\ncommand=i3blocks-tmux-launcher -name L%s -cmd %s\nformat=json\nmarkup=pango\ninterval=once\n\n' \
+    "$section" "$n" "$n" >>"$scratch/routes.conf"
+done <<<"$rows"
+startI3blocks "$scratch/routes.conf"
+n=0
+expected=
+while IFS=$'\t' read -r section routes; do
+  n=$((n + 1))
+  if [ "$routes" = yes ]; then
+    waitFor out " L$n "
+    expected+="$n"$'\n'
+  else
+    waitFor err "[$section] bad exit code 2"
+  fi
+done <<<"$rows"
+# The bar's clicks: for each block of i3blocks' latest line, its name as the line has it.
+{
+  echo "["
+  tail -1 "$scratch/out" | grep -o -E '\{[^{}]*\}' | grep -o -E '"name":"([^"\\]|\\.)*"' |
+    sed 's/^"name":\(.*\)$/{"name":\1,"button":1,"modifiers":[],"x":1,"y":1}/'
+} >"$scratch/sent"
+[ "$(grep -c '"button"' "$scratch/sent")" = "$(grep -c . <<<"$expected")" ] ||
+  fail "the blocks' names were not found in i3blocks' line: $(tail -1 "$scratch/out")"
+cat "$scratch/sent" >"$scratch/clicks"
+while read -r n; do waitFor launched "$n"; done <<<"$expected"
+stopI3blocks
+[ "$(sort "$scratch/launched")" = "$(sort <<<"${expected%$'\n'}")" ] ||
+  fail "the clicks launched $(xargs <"$scratch/launched"), not $(xargs <<<"$expected"); they were: $(cat "$scratch/sent")"
+routed="[R&D], [café], [my notes] and a 31-byte name"
+[ "$quotesRoute" = yes ] && routed+=", [back\\slash] and [say \"hi\"]" ||
+  routed+="; [back\\slash] and [say \"hi\"], which 1.4 cannot route, exit with 2"
 echo "i3blocks test: i3blocks $version on $config: [$name] draws its line$old14, and with -nmae the program's status 2 reaches i3blocks' standard error"
+echo "i3blocks test: a click on each block routes to its own command: $routed"

@@ -11,14 +11,15 @@
 #include "rendering/block.hpp"
 
 // What a text decodes to from the line: each byte at which no well-formed UTF-8 sequence starts
-// becomes U+FFFD and "&" becomes "et". Decodes by arithmetic, independently of the serialiser.
-inline std::string decoded(std::string_view s) {
+// becomes U+FFFD and "&" becomes `ampersand`, "et" but where the line keeps it. Decodes by
+// arithmetic, independently of the serialiser.
+inline std::string decoded(std::string_view s, std::string_view ampersand = "et") {
   std::string out;
   std::size_t i = 0;
   while (i < s.size()) {
     const auto c = static_cast<unsigned char>(s[i]);
     if (c < 0x80) {
-      out += c == '&' ? std::string("et") : std::string(1, static_cast<char>(c));
+      out += c == '&' ? std::string(ampersand) : std::string(1, static_cast<char>(c));
       ++i;
       continue;
     }

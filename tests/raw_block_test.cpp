@@ -36,6 +36,17 @@ TEST(RawBlock, WritesFlagsAndWidthAsStrings) {
             R"("full_text":"","align":"","name":"app"})");
 }
 
+// 1.4 routes a click by the name as the bar writes it back: an "&" there stays one, while the
+// bar draws it as "et" in the texts.
+TEST(RawBlock, KeepsTheNamesAmpersand) {
+  BlockOptions block;
+  block.FullText = "R&D";
+  block.Align = "a&b";
+  EXPECT_EQ(RawBlock("R&D", block),
+            R"({"urgent":"false","separator":"false","separator_block_width":"0",)"
+            R"("full_text":"RetD","align":"aetb","name":"R&D"})");
+}
+
 TEST(RawBlock, FailsWithAFailedText) {
   BlockOptions block;
   block.FullText.fail();
@@ -128,6 +139,9 @@ INSTANTIATE_TEST_SUITE_P(
                         std::string(29, 'n') + "\xe2\x82\xac",
                         R"("full_text":")" + std::string(1022, 'a') +
                             R"(","align":"123456e","name":")" + std::string(29, 'n') + R"("})"},
+                    // The name's "&" is one byte.
+                    Cut{"AmpersandAtTheNamesEnd", "", "", std::string(30, 'n') + "&&",
+                        R"("full_text":"","align":"","name":")" + std::string(30, 'n') + R"(&"})"},
                     Cut{"ReplacementAtTheEnd", std::string(1021, 'a') + "\xff", "", "",
                         R"("full_text":")" + std::string(1021, 'a') +
                             R"(","align":"","name":""})"}),

@@ -34,6 +34,15 @@ void outOfMemory(std::string_view program) {
   writeAll(STDERR_FILENO, ": out of memory\n");
 }
 
+// Writes `message` on standard error, or that memory ran out for it.
+void complain(std::string_view program, const strings::String& message) {
+  if (message.failed()) {
+    outOfMemory(program);
+  } else {
+    writeAll(STDERR_FILENO, message);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -50,19 +59,24 @@ int main(int argc, char** argv) {
     strings::String message = options.error;
     if (!message.empty()) message += '\n';
     message += flags::usage(program, app::kFlags);
-    if (message.failed()) {
-      outOfMemory(program);
-    } else {
-      writeAll(STDERR_FILENO, message);
-    }
+    complain(program, message);
     return options.status == flags::Status::Help ? 0 : 2;
+  }
+
+  // A block with a command that no click can reach is a mistake, said where the others are.
+  const app::Values given{values};
+  const std::string_view cmd = given[app::Option::Cmd];
+  if (!cmd.empty() && !app::routesClicks(scheduler.reader, given[app::Option::Block])) {
+    strings::String message(
+        "i3blocks 1.4 routes no click to a block whose name holds a double quote or a backslash: ");
+    message.append(given[app::Option::Block]).append("\n");
+    complain(program, message);
+    return 2;
   }
 
   // On a click tmux starts first and runs while the line is drawn and written; the run ends only
   // when tmux has. A line that memory ran out for is not written at all: the bar would take half
   // of one for a block.
-  const app::Values given{values};
-  const std::string_view cmd = given[app::Option::Cmd];
   const pid_t tmux =
       app::clickLaunches(std::getenv("BLOCK_BUTTON"), cmd) ? app::startTmux(cmd) : -1;
   const strings::String line = app::blockLine(given, scheduler.reader);

@@ -11,4 +11,8 @@ Scheduler schedulerOf(const char* blockName, const char* command) {
   return scheduler;
 }
 
+bool routesClicks(Reader reader, std::string_view name) {
+  return reader != Reader::I3blocks14 || name.find_first_of("\"\\") == std::string_view::npos;
+}
+
 }  // namespace app

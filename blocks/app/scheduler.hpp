@@ -21,4 +21,9 @@ struct Scheduler {
 // BLOCK_NAME set without command, and a run by hand with BLOCK_NAME set writes 1.4's line.
 Scheduler schedulerOf(const char* blockName, const char* command);
 
+// Returns whether `reader` routes a click to the block named `name`. i3blocks 1.4 compares the
+// click's name as the bar writes it, JSON-encoded, byte for byte with its sections' names: a name
+// with a double quote or a backslash, which the bar escapes, never matches.
+bool routesClicks(Reader reader, std::string_view name);
+
 }  // namespace app
