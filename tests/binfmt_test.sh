@@ -12,6 +12,15 @@ source=$(cd "$1" && pwd)
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
+# Why not, said as it is: a chroot, or a machine closed to user namespaces, makes none at all.
+if ! unshare --user --map-root-user true 2>/dev/null; then
+  if ischroot 2>/dev/null; then
+    echo "binfmt test: skipped: in a chroot, where no user namespace can be made"
+  else
+    echo "binfmt test: skipped: no user namespace can be made here (closed to this user?)"
+  fi
+  exit 77
+fi
 unshare --user --map-root-user --mount sh -c "mount -t binfmt_misc binfmt_misc '$scratch'" 2>/dev/null ||
   { echo "binfmt test: skipped: this kernel mounts no binfmt_misc in a user namespace (Linux 6.7 does)"; exit 77; }
 

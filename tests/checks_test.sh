@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The checks of two test scripts that nothing else can make fail, made to fail on fixtures: the
-# i3blocks test, where i3blocks writes to its standard error for a good block; the manual-page
+# The checks of three test scripts that nothing else can make fail, made to fail on fixtures: the
+# i3blocks test, where i3blocks writes to its standard error for a good block; the test of the
+# model of 1.4 (where i3blocks is 1.4), with a model that says what 1.4 does not; the manual-page
 # test, where SEE ALSO names a page in a section that has none of that name (sway-bar(1); sway's
 # page is in section 5). Each must fail, with its message.
 # Usage: checks_test.sh PROGRAM PAGE EXAMPLES
@@ -31,6 +32,12 @@ if [ -x /usr/bin/i3blocks ]; then
   chmod +x "$scratch/i3blocks"
   mustFail "as it stands: i3blocks wrote: i3blocks: a complaint" \
     env APP_I3BLOCKS="$scratch/i3blocks" "$tests/i3blocks_test.sh" "$program" "$examples"
+  # The test of the model of 1.4, with a model that says what 1.4 does not.
+  if dpkg --compare-versions "$(/usr/bin/i3blocks -V | awk '{ print $2 }')" lt 1.5; then
+    printf '#!/bin/sh\ncat >/dev/null\necho %s\n' "'{\"\":\"\",\"full_text\":\"not 1.4\"}'" >"$scratch/model"
+    chmod +x "$scratch/model"
+    mustFail "the real 1.4 hands the bar" "$tests/i3blocks14_test.sh" "$scratch/model" "$program"
+  fi
 else
   [ -z "${CI:-}${APP_REQUIRE_PEERS:-}" ] || { echo "checks test: missing /usr/bin/i3blocks" >&2; exit 1; }
   echo "checks test: the i3blocks test's fixture skipped: no i3blocks (apt-get install i3blocks)"
@@ -42,4 +49,4 @@ sed -i "s/^\\.BR sway\\\\-bar (5)/.BR sway\\\\-bar (1)/" "$scratch/page.1"
 mustFail "SEE ALSO names sway-bar(1)" "$tests/manpage_test.sh" "$program" "$scratch/page.1"
 
 [ "$failed" = 0 ] || exit 1
-echo "checks test: the i3blocks and manual-page tests fail on their fixtures"
+echo "checks test: the i3blocks, 1.4 model and manual-page tests fail on their fixtures"

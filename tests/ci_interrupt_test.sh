@@ -80,10 +80,11 @@ sealed=(PATH="$PATH" HOME="$scratch" LANG=C.UTF-8 CI=true APP_CI_LANES="$scratch
 exec 3<>"$scratch/started"
 
 # Each row: the signal, whom it goes to (the run's process group, or the run alone), how the run is
-# started (in a job of its own; or by a shell without job control, which has it ignore SIGINT), and
-# the status that the run must end with.
-while read -r signal whom start status; do
-  case=" ($signal to the $whom, started $start)"
+# started (in a job of its own; or by a shell without job control, which has it ignore SIGINT), the
+# status that the run must end with, and how many times the signal is sent (a second time 0.3 s
+# after the first, as an impatient Ctrl-C).
+while read -r signal whom start status times; do
+  case=" ($signal $times time(s) to the $whom, started $start)"
   rm -f "$scratch/legs" "$scratch/faults"
   if [ "$start" = "as-a-job" ]; then
     set -m
@@ -99,6 +100,7 @@ while read -r signal whom start status; do
   done
   [ "$whom" = group ] && target=-$run || target=$run
   kill -s "$signal" -- "$target"
+  [ "$times" = 1 ] || { sleep 0.3; kill -s "$signal" -- "$target" 2>/dev/null || true; }
   # The run's end, or the limit.
   timeout $((20 * scale)) tail --pid="$run" -f /dev/null || true
   if kill -0 "$run" 2>/dev/null; then
@@ -124,11 +126,12 @@ while read -r signal whom start status; do
   grep -q -x "== CI interrupted: the lanes stop and clean up" "$scratch/err" ||
     { echo "ci interrupt test: the run does not say that it was interrupted$case: $(cat "$scratch/err")" >&2; failed=1; }
 done <<'ROWS'
-INT group as-a-job 130
-TERM group as-a-job 143
-TERM run as-a-job 143
-INT run as-a-job 130
-INT group ignoring-SIGINT 130
+INT group as-a-job 130 1
+TERM group as-a-job 143 1
+TERM run as-a-job 143 1
+INT run as-a-job 130 1
+INT group ignoring-SIGINT 130 1
+INT group as-a-job 130 2
 ROWS
 [ "$failed" = 0 ] || exit 1
 echo "ci interrupt test: SIGINT and SIGTERM stop both lanes, each after its clean-up, with the signal's status"

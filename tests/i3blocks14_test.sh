@@ -28,6 +28,9 @@ program() {  # program TITLE ARGUMENT...
   cases=$((cases + 1))
   env -i BLOCK_NAME=block BLOCK_INSTANCE= BLOCK_BUTTON= BLOCK_X= BLOCK_Y= "$program" "$@" \
     >"$scratch/case.$cases" || fail "$title: the program failed"
+  # The line for 1.4, which the model and the real 1.4 must read alike, not the JSON line.
+  grep -q '^{"urgent":"' "$scratch/case.$cases" ||
+    fail "$title: the program did not write the 1.4 line: $(cat "$scratch/case.$cases")"
   echo "$title" >"$scratch/title.$cases"
 }
 # A case: a line as it stands, with printf's escapes.
@@ -56,6 +59,8 @@ line "texts past 1.4's buffers" "{\"full_text\":\"$(printf '%01100d' 0)\",\"alig
 # The name's string ends on the 2048th byte, one past what 1.4 reads.
 line "a line past 1.4's read" "{\"full_text\":\"x\",\"name\":\"$(printf '%02022d' 0)\"}\n"
 line "a NUL" '{"full_text":"x","name":"a\0b"}\n'
+# 1.4 hands on a control byte inside a string as it is.
+line "raw control bytes" '{"full_text":"a\tb\001c\033d","name":"e\rf"}\n'
 
 # The block that the real 1.4 hands the bar for case N: its output's fourth line, the one after
 # the block ran, without the bar's array and the empty block that 1.4 puts first.
