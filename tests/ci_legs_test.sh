@@ -225,4 +225,37 @@ has "trixie-root package"
 hasNot "sid-root package"
 
 [ "$failed" = 0 ] || { echo "== the events:" >&2; sort "$events" | uniq -c >&2; exit 1; }
-echo "ci legs test: each leg does what the run says, and leaves out what it prints"
+
+# Each command that the run prints for what it leaves out, run as printed under the same
+# stand-ins: one printed for an architecture's build-time tests builds it with them, and one that
+# names --autopkgtest ARCH builds ARCH and runs its autopkgtests.
+# Each printed command, with the heading that it stands under.
+printed=$(awk '/^- / { heading = $0 } /^ +tests\/build-package / { sub(/^ +/, ""); print heading "\t" $0 }' \
+  "$scratch/out" | awk -F '\t' '{ n = split($2, c, "; "); for (i = 1; i <= n; i++) print $1 "\t" c[i] }')
+n=0
+while IFS=$'\t' read -r heading command; do
+  n=$((n + 1))
+  : >"$scratch/events.$n"
+  touch "$scratch/events.tests"
+  read -ra words <<<"$command"
+  (cd "$tree" && env -i PATH="$scratch/bin:/usr/bin:/bin" HOME="$scratch/home" LANG=C.UTF-8 CI=true \
+    APP_SCRATCH="$scratch" APP_SOURCE="$source" APP_TREE="$tree" APP_EVENTS="$scratch/events.$n" \
+    "${words[@]}" >"$scratch/printed.$n" 2>&1 </dev/null) ||
+    { cat "$scratch/printed.$n"; echo "ci legs test: the printed '$command' failed" >&2; failed=1; continue; }
+  echo "$command" >"$scratch/command.$n"
+  [[ $heading != "- the build-time tests of "* ]] || cat "$scratch/events.$n" >>"$scratch/events.tests"
+done <<<"$printed"
+for arch in $noTests; do
+  grep -q -x -E "[a-z]+ build $arch" "$scratch/events.tests" ||
+    { echo "ci legs test: no command printed for $arch's build-time tests runs them" >&2; failed=1; }
+done
+for ((i = 1; i <= n; i++)); do
+  for arch in $(grep -o -E -- '--autopkgtest [a-z0-9]+' "$scratch/command.$i" | awk '{ print $2 }'); do
+    grep -q -E "^[a-z]+ build $arch( nocheck)?$" "$scratch/events.$i" ||
+      { echo "ci legs test: the printed '$(cat "$scratch/command.$i")' does not build $arch" >&2; failed=1; }
+    grep -q -E "^[a-z]+ autopkgtest $arch " "$scratch/events.$i" ||
+      { echo "ci legs test: the printed '$(cat "$scratch/command.$i")' runs no autopkgtest on $arch" >&2; failed=1; }
+  done
+done
+[ "$failed" = 0 ] || exit 1
+echo "ci legs test: each leg does what the run says, and leaves out what it prints, which its printed commands run"
