@@ -118,7 +118,8 @@ case ${0##*/} in
   cmake) [ "$1" != --build ] || record cmake-build "$3" ;;
   ctest)
     args=("$@")
-    record ctest "${args[1]}" "${args[@]:4}" ;;
+    record ctest "${args[1]}" "${args[@]:4}"
+    [[ ${TMPDIR:-/tmp} == /tmp ]] && record ctest-tmpdir none || record ctest-tmpdir "$(stat -c %a "$TMPDIR")" ;;
   run-clang-tidy)
     folder=${2#build/}
     [[ ${*: -1} == *tests* ]] && record clang-tidy "$folder" tests || record clang-tidy "$folder" program ;;
@@ -127,7 +128,9 @@ case ${0##*/} in
     record package
     : >"../${package}_${version}_amd64.deb"
     : >"../${package}_${version}_amd64.changes" ;;
-  runuser) [[ $* != *"ctest --preset release"* ]] || record as-tester ctest ;;
+  runuser)
+    [[ $* != *"ctest --preset release"* ]] || record as-tester ctest
+    [[ " $* " != *" TMPDIR=$APP_SCRATCH/home/tmp "* ]] || record as-tester tmpdir-in-home ;;
   git)
     case $1 in
       clone) mkdir -p "${*: -1}" ;;
@@ -144,7 +147,7 @@ case ${0##*/} in
       cat >/dev/null
       mkdir -p "$folder/debian"
     fi ;;
-  id) [ "$1" = -u ] && echo 0 || exit 1 ;;
+  id) [ "$1" = -u ] && echo 0 || [ -n "${APP_STUB_TESTER:-}" ] ;;
   getent) echo "$2:x:1000:1000::$APP_SCRATCH/home:/bin/sh" ;;
   useradd | userdel) record "${0##*/}" ;;
 esac
@@ -155,11 +158,22 @@ for name in chroot mmdebstrap unshare autopkgtest arch-test cmake ctest run-clan
   ln -s stub "$scratch/bin/$name"
 done
 
-status=0
-env -i PATH="$scratch/bin:/usr/bin:/bin" HOME="$scratch/home" LANG=C.UTF-8 CI=true \
-  APP_SCRATCH="$scratch" APP_SOURCE="$source" APP_TREE="$tree" APP_EVENTS="$scratch/events" \
-  bash "$tree/.ci/run" >"$scratch/out" 2>&1 </dev/null || status=$?
-[ "$status" = 0 ] || { cat "$scratch/out"; echo "ci legs test: the run failed with $status" >&2; exit 1; }
+# ciRun EVENTS [VARIABLE=VALUE...]: .ci/run under the stand-ins, its output in $scratch/out.
+ciRun() {
+  local status=0 file=$1
+  shift
+  env -i PATH="$scratch/bin:/usr/bin:/bin" HOME="$scratch/home" LANG=C.UTF-8 CI=true \
+    APP_SCRATCH="$scratch" APP_SOURCE="$source" APP_TREE="$tree" APP_EVENTS="$file" "$@" \
+    bash "$tree/.ci/run" >"$scratch/out" 2>&1 </dev/null || status=$?
+  [ "$status" = 0 ] || { cat "$scratch/out"; echo "ci legs test: the run failed with $status" >&2; exit 1; }
+}
+# A normal user of that name who was there before the run is there after it.
+ciRun "$scratch/events.user" APP_STUB_TESTER=there
+if grep -q -E '^host user(add|del)$' "$scratch/events.user"; then
+  echo "ci legs test: the run made or removed a user who was there before it" >&2
+  exit 1
+fi
+ciRun "$scratch/events"
 events=$scratch/events
 failed=0
 has() { grep -q -x -F "$1" "$events" || { echo "ci legs test: not done: $1" >&2; failed=1; }; }
@@ -210,7 +224,7 @@ hasNot "bookworm (build $native unhardened|piuparts|reprotest)"
 # the bars), the package; and the release tests as the normal user, who is made and removed.
 for step in "clang-tidy release tests" "clang-tidy fuzz tests" "ctest release" "ctest static -LE e2e" \
   "ctest sanitize" "ctest fuzz" package "lintian $native" "package-test $native" "as-tester ctest" \
-  useradd userdel; do
+  "as-tester tmpdir-in-home" "ctest-tmpdir 755" useradd userdel; do
   has "host $step"
 done
 # Debian 13's and unstable's roots: clang-tidy on the program's sources, the release tests, the
@@ -223,6 +237,10 @@ for where in trixie-root sid-root; do
 done
 has "trixie-root package"
 hasNot "sid-root package"
+# run-all's tests run in a folder of its own, which its tests' unprivileged user gets through,
+# never in the caller's /tmp.
+bad=$(grep -E '^[a-z-]+ ctest-tmpdir ' "$events" | grep -v -E ' ctest-tmpdir 755$' || true)
+[ -z "$bad" ] || { echo "ci legs test: tests run with a TMPDIR not run-all's own (mode 755): $bad" >&2; failed=1; }
 
 [ "$failed" = 0 ] || { echo "== the events:" >&2; sort "$events" | uniq -c >&2; exit 1; }
 
