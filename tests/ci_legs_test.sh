@@ -72,7 +72,13 @@ case ${0##*/} in
     APP_STUB_WHERE=$(cat "$root.where")
     case " $* " in
       *" dpkg --print-architecture "*) dpkg --print-architecture ;;
+      # Unstable has no crossbuild-essential for loong64, a new port.
+      *" apt-cache show --no-all-versions crossbuild-essential-loong64 "*) [ "$APP_STUB_WHERE" != sid ] && echo "Package: a cross compiler" ;;
       *" apt-cache show "*) echo "Package: a cross compiler" ;;
+      *" apt-get install "*" libc6:"*)
+        args=("$@")
+        for ((i = 0; i < ${#args[@]}; i++)); do [ "${args[i]}" != --no-install-recommends ] || break; done
+        record cross-install "${args[@]:i+1}" ;;
       *" dpkg-architecture "*) echo a-triplet ;;
       *" dpkg-buildpackage "*)
         args=("$@")
@@ -116,6 +122,13 @@ case ${0##*/} in
     for name in "${names[@]}"; do echo "$name SKIP exit status 77"; done
     exit 8 ;;
   cmake) [ "$1" != --build ] || record cmake-build "$3" ;;
+  # Debian 12's arch-test knows no loong64 (2); armhf's programs it finds unrunnable here (1).
+  arch-test) case $1 in loong64) exit 2 ;; armhf) exit 1 ;; esac ;;
+  mmdebstrap)
+    [[ " $* " == *" --format=tar "* ]] || exit 0
+    arch=$(sed -n 's/.*--architectures=\([a-z0-9]*\).*/\1/p' <<<"$*")
+    [[ " $* " == *" --skip=check/qemu "* ]] && record testbed "$arch" unchecked || record testbed "$arch" checked
+    : >"${*: -2:1}" ;;
   ctest)
     args=("$@")
     record ctest "${args[1]}" "${args[@]:4}"
@@ -274,6 +287,25 @@ for ((i = 1; i <= n; i++)); do
     grep -q -E "^[a-z]+ autopkgtest $arch " "$scratch/events.$i" ||
       { echo "ci legs test: the printed '$(cat "$scratch/command.$i")' runs no autopkgtest on $arch" >&2; failed=1; }
   done
+done
+# The cross compilers: crossbuild-essential-ARCH where the release has it, else the compilers for
+# ARCH's triplet (the stand-in's "a-triplet").
+while read -r where _ packages; do
+  arch=$(grep -o -E 'libc6:[a-z0-9]+' <<<"$packages")
+  arch=${arch#libc6:}
+  if [ "$where $arch" = "sid loong64" ]; then
+    expected="gcc-a-triplet g++-a-triplet"
+  else
+    expected="crossbuild-essential-$arch"
+  fi
+  [[ "$packages " == "$expected libc6:"* ]] ||
+    { echo "ci legs test: $where's cross build for $arch installs $packages, not $expected" >&2; failed=1; }
+done < <(cat "$events" "$scratch"/events.[0-9]* | grep -E '^[a-z]+ cross-install ')
+# A testbed of an architecture that arch-test does not know (2) is made without mmdebstrap's qemu
+# check, and one that it knows, runnable or not (1), with it.
+for check in "loong64 unchecked" "armhf checked" "i386 checked"; do
+  cat "$scratch"/events.[0-9]* | grep -q -E "^[a-z]+ testbed $check$" ||
+    { echo "ci legs test: no testbed $check: $(cat "$scratch"/events.[0-9]* | grep ' testbed ' | xargs)" >&2; failed=1; }
 done
 [ "$failed" = 0 ] || exit 1
 echo "ci legs test: each leg does what the run says, and leaves out what it prints, which its printed commands run"
