@@ -304,7 +304,7 @@ done < <(cat "$events" "$scratch"/events.[0-9]* | grep -E '^[a-z]+ cross-install
 # A testbed of an architecture that arch-test does not know (2) is made without mmdebstrap's qemu
 # check, and one that it knows, runnable or not (1), with it.
 for check in "loong64 unchecked" "armhf checked" "i386 checked"; do
-  cat "$scratch"/events.[0-9]* | grep -q -E "^[a-z]+ testbed $check$" ||
+  grep -q -h -E "^[a-z]+ testbed $check$" "$scratch"/events.[0-9]* ||
     { echo "ci legs test: no testbed $check: $(cat "$scratch"/events.[0-9]* | grep ' testbed ' | xargs)" >&2; failed=1; }
 done
 [ "$failed" = 0 ] || exit 1
