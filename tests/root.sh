@@ -9,15 +9,17 @@
 #                         step that was running has ended
 [ "$(id -u)" -eq 0 ] || { echo "${0##*/}: making a root needs root" >&2; exit 1; }
 
-# One-line or deb822 sources.
+# One-line or deb822 sources. On testing and unstable (debian_version forky/sid) os-release names
+# the next release, where the sources may name testing, sid or unstable.
 rootMirror() {
   local codename
   codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
+  [[ $(cat /etc/debian_version 2>/dev/null) != */sid ]] || codename+="|testing|sid|unstable"
   shopt -s nullglob
-  awk -v c="$codename" '
+  awk -v c="^($codename)\$" '
     FILENAME ~ /\.sources$/ && /^URIs:/ { uri = $2 }
-    FILENAME ~ /\.sources$/ && /^Suites:/ { for (i = 2; i <= NF; i++) if ($i == c) { print uri; exit } }
-    FILENAME !~ /\.sources$/ && $1 == "deb" { sub(/ \[[^]]*\]/, ""); if ($3 == c) { print $2; exit } }
+    FILENAME ~ /\.sources$/ && /^Suites:/ { for (i = 2; i <= NF; i++) if ($i ~ c) { print uri; exit } }
+    FILENAME !~ /\.sources$/ && $1 == "deb" { sub(/ \[[^]]*\]/, ""); if ($3 ~ c) { print $2; exit } }
     ' /dev/null /etc/apt/sources.lis[t] /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources
   shopt -u nullglob
 }
