@@ -1,0 +1,135 @@
+#!/usr/bin/env bash
+# The scripts stopped in a step: the real tests/run-in-root (its root made by tests/root.sh) and
+# tests/run-all, each signalled as a terminal or CI's time limit would (its process group) while
+# a stand-in of its slow step runs: mmdebstrap making the root, ctest running in run-all's
+# folder. The step goes on a moment in its folder after the signal, then dies of it. The script
+# must end after its step, with the signal's status, its folder and the root's log gone, never
+# before the step is done with them. Needs no root: `id` says root, and the step makes the root.
+# Usage: scripts_stop_test.sh SOURCE_DIR
+set -euo pipefail
+source=$(cd "$1" && pwd)
+scratch=$(mktemp -d)
+run=
+limit=
+# The stand-ins' processes: each names the scratch folder on its command line.
+stepProcesses() {
+  local process
+  for process in /proc/[0-9]*; do
+    grep -q -F "$scratch" "$process/cmdline" 2>/dev/null || continue
+    grep -q -E '^[0-9]+ \(.*\) Z' "$process/stat" 2>/dev/null || echo "${process#/proc/}"
+  done
+}
+cleanup() {
+  [ -z "$run" ] || kill -KILL -- "-$run" 2>/dev/null || true
+  [ -z "$limit" ] || kill "$limit" 2>/dev/null || true
+  local i left folder
+  for ((i = 0; i < 50; i++)); do
+    left=$(stepProcesses)
+    [ -n "$left" ] || break
+    kill -KILL $left 2>/dev/null || true
+    sleep 0.1
+  done
+  # A root that a failed row left, where tests/root.sh makes them.
+  for folder in $(cat "$scratch"/folder.* 2>/dev/null); do
+    [[ $folder != /var/tmp/app-root.* ]] || rm -rf "$folder" "$folder.log"
+  done
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+tree=$scratch/tree
+mkdir -p "$tree/tests" "$scratch/bin" "$scratch/tmp"
+cp "$source/tests/run-in-root" "$source/tests/root.sh" "$source/tests/run-all" "$tree/tests/"
+printf '#!/bin/sh\n' >"$tree/tests/host-install"
+chmod +x "$tree/tests/host-install"
+
+cat >"$scratch/bin/step" <<'STEP'
+#!/usr/bin/env bash
+# The slow step: says that it runs, and on SIGINT or SIGTERM works a second longer in its folder,
+# then dies of the signal, as a program that cleans up after itself does.
+set -euo pipefail
+case ${0##*/} in
+  mmdebstrap) folder=${*: -2:1}; echo "unpacking into $folder" ;;
+  ctest) folder=$TMPDIR ;;
+esac
+echo "$folder" >"$APP_SCRATCH/folder.$APP_ROW"
+stopped() {
+  sleep 1
+  [ -d "$folder" ] && : >"$folder/late" ||
+    echo "its folder was removed while ${0##*/} still worked in it" >>"$APP_SCRATCH/faults"
+  : >"$APP_SCRATCH/ended"
+  trap - "$1"
+  kill -s "$1" $$
+}
+trap 'stopped INT' INT
+trap 'stopped TERM' TERM
+echo >"$APP_SCRATCH/started"
+while :; do sleep 0.1; done
+STEP
+cat >"$scratch/bin/other" <<'OTHER'
+#!/bin/sh
+# What the scripts ask before their step: root, room, every package installed, nothing to build.
+case ${0##*/} in
+  id) [ "$1" = -u ] && echo 0 || exec /usr/bin/id "$@" ;;
+  df) echo "Filesystem 1G-blocks Used Available Capacity Mounted on"; echo "tmpfs 100 0 100 0% /var/tmp" ;;
+  dpkg-query) echo "install ok installed" ;;
+esac
+OTHER
+chmod +x "$scratch/bin/step" "$scratch/bin/other"
+ln -s step "$scratch/bin/mmdebstrap"
+ln -s step "$scratch/bin/ctest"
+for name in id df dpkg-query cmake run-clang-tidy; do ln -s other "$scratch/bin/$name"; done
+mkfifo "$scratch/started"
+exec 3<>"$scratch/started"
+
+failed=0
+n=0
+# Each row: the script and its arguments, the signal, the status that the script must end with.
+while read -r signal status script; do
+  n=$((n + 1))
+  case=" ($script, $signal during its step)"
+  rm -f "$scratch/faults" "$scratch/ended"
+  set -m
+  env -i PATH="$scratch/bin:/usr/bin:/bin" HOME="$scratch" LANG=C.UTF-8 TMPDIR="$scratch/tmp" \
+    APP_SCRATCH="$scratch" APP_ROW=$n bash "$tree/tests/"$script >"$scratch/out" 2>&1 </dev/null &
+  run=$!
+  set +m
+  # The step's start, or the script's end before it.
+  started=
+  for ((i = 0; i < 300; i++)); do
+    read -r -t 0.1 -u 3 _ && { started=yes; break; }
+    kill -0 "$run" 2>/dev/null || break
+  done
+  [ -n "$started" ] || { cat "$scratch/out"; echo "scripts stop test: the step did not start$case" >&2; exit 1; }
+  kill -s "$signal" -- "-$run"
+  # The script's end, or the limit; whether its step had ended by then.
+  sleep 20 &
+  limit=$!
+  ended=0
+  wait -n -p which "$run" "$limit" || ended=$?
+  [ -e "$scratch/ended" ] && stepEnded=yes || stepEnded=
+  [ "$which" = "$run" ] || { echo "scripts stop test: the script goes on 20 s after the signal$case" >&2; exit 1; }
+  run=
+  kill "$limit"
+  wait "$limit" || true
+  limit=
+  # A step that the script did not wait for ends a moment later; one that does not is killed.
+  for ((i = 0; i < 50; i++)); do [ -n "$(stepProcesses)" ] || break; sleep 0.1; done
+  left=$(stepProcesses)
+  [ -z "$left" ] || { kill -KILL $left; echo "scripts stop test: its step was left running$case" >&2; failed=1; }
+  [ -n "$stepEnded" ] || { echo "scripts stop test: the script ended before its step$case" >&2; failed=1; }
+  [ "$ended" = "$status" ] || { echo "scripts stop test: the script ended with $ended, not $status$case: $(cat "$scratch/out")" >&2; failed=1; }
+  [ ! -s "$scratch/faults" ] || { echo "scripts stop test: $(cat "$scratch/faults")$case" >&2; failed=1; }
+  folder=$(cat "$scratch/folder.$n")
+  for left in "$folder" "$folder.log"; do
+    [ ! -e "$left" ] || { echo "scripts stop test: $left is left$case" >&2; failed=1; }
+  done
+  [ -z "$(ls -A "$scratch/tmp")" ] || { echo "scripts stop test: the scratch space holds $(ls -A "$scratch/tmp" | xargs)$case" >&2; failed=1; }
+done <<'ROWS'
+TERM 143 run-in-root sid
+INT 130 run-in-root sid
+TERM 143 run-all
+INT 130 run-all
+ROWS
+[ "$failed" = 0 ] || exit 1
+echo "scripts stop test: $n stopped runs: each script ended after its step, and left nothing"
