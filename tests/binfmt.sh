@@ -132,6 +132,8 @@ binfmtRelease() {  # binfmtRelease ARCH...
   dpkg-deb -x "$root"/var/tmp/qemu-user_*.deb "$root/var/tmp/qemu"
   for arch in "${emulated[@]}"; do
     cpu=$(binfmtCpu "$arch")
+    [ -x "$root/var/tmp/qemu/usr/bin/qemu-$cpu" ] && { [ "$arch" = i386 ] || [ -e "$binfmt/qemu-$cpu" ]; } ||
+      { echo "binfmt: no qemu-$cpu for $arch, in the release's qemu-user or among the machine's entries" >&2; exit 1; }
     if [ "$arch" = i386 ]; then
       binfmtRegister "app-qemu-$cpu-new" $binfmtI386Magic $binfmtI386Mask "$root/var/tmp/qemu/usr/bin/qemu-$cpu"
     else

@@ -39,10 +39,16 @@ printf '#!/bin/sh\nexit 1\n' >"$1" && chmod 755 "$1"
 EOF
 cat >"$scratch/bin/qemu-entries" <<'EOF'
 #!/bin/sh
-# The entries that installing the machine's qemu-user-static registers: NAME MAGIC MASK a line.
+# The entries that installing the machine's qemu-user-static registers, for the release
+# architectures, as Debian's qemu-user-static names them (/usr/share/binfmts/qemu-*): NAME MAGIC
+# MASK a line.
 mask=ffffffffffffff00fffffffffffffffffeffffff
 echo qemu-aarch64 7f454c460201010000000000000000000200b700 $mask
 echo qemu-arm 7f454c4601010100000000000000000002002800 $mask
+echo qemu-loongarch64 7f454c4602010100000000000000000002000201 fffffffffffffffc00fffffffffffffffeffffff
+echo qemu-ppc64le 7f454c4602010100000000000000000002001500 fffffffffffffffcfffffffffffffffffeffff00
+echo qemu-riscv64 7f454c460201010000000000000000000200f300 $mask
+echo qemu-s390x 7f454c4602020100000000000000000000020016 fffffffffffffffcfffffffffffffffffffeffff
 EOF
 cat >"$scratch/project/tests/host-install" <<'EOF'
 #!/bin/sh
@@ -50,7 +56,7 @@ cat >"$scratch/project/tests/host-install" <<'EOF'
 set -e
 [ ! -e "$APP_BINFMT_MACHINE/installed" ] || exit 0
 mkdir -p "$APP_BINFMT_MACHINE/usr/bin"
-for cpu in aarch64 arm i386; do interpreter "$APP_BINFMT_MACHINE/usr/bin/qemu-$cpu-static"; done
+for name in qemu-i386 $(qemu-entries | cut -d ' ' -f 1); do interpreter "$APP_BINFMT_MACHINE/usr/bin/$name-static"; done
 qemu-entries | while read -r name magic mask; do
   register "$name" "$magic" "$mask" "$APP_BINFMT_MACHINE/usr/bin/$name-static"
 done
@@ -91,7 +97,7 @@ cat >"$scratch/bin/dpkg-deb" <<'EOF'
 #!/bin/sh
 [ "$1" = -x ] && [ -e "$2" ] || { echo "dpkg-deb stub: $*" >&2; exit 1; }
 mkdir -p "$3/usr/bin"
-for cpu in aarch64 arm i386; do interpreter "$3/usr/bin/qemu-$cpu"; done
+for name in qemu-i386 $(qemu-entries | cut -d ' ' -f 1); do interpreter "$3/usr/bin/$name"; done
 EOF
 chmod 755 "$scratch/bin/"* "$scratch/project/tests/host-install"
 
@@ -99,7 +105,7 @@ chmod 755 "$scratch/bin/"* "$scratch/project/tests/host-install"
 # state read before, during and after.
 cat >"$scratch/row.sh" <<'EOF'
 set -euo pipefail
-machine=$1 entries=$2 interrupt=$3
+machine=$1 entries=$2 interrupt=$3 arches=$4
 export APP_BINFMT_MACHINE=$machine
 bm=$machine/proc/sys/fs/binfmt_misc
 mount -t tmpfs tmpfs /var/tmp  # the script's lock, the namespace's own
@@ -134,16 +140,16 @@ status=0
   . "$0/tests/binfmt.sh"
   root=$APP_BINFMT_MACHINE/root
   binfmtKernelRunsI386() { [ "$KERNEL_I386" = yes ]; }
-  binfmtBegin i386 arm64
-  binfmtRelease i386 arm64
+  binfmtBegin $2
+  binfmtRelease $2
   for entry in "$binfmt"/*; do
     case ${entry##*/} in register | status) continue ;; esac
     who=$(sed -n "s|^interpreter $root/var/tmp/qemu/.*|release|p; s|^interpreter $APP_BINFMT_MACHINE/usr/bin/qemu-.*|machine|p; s|^interpreter .*|other|p" "$entry")
     echo "${entry##*/}:$(head -1 "$entry"):$who"
   done | LC_ALL=C sort | xargs >"$APP_BINFMT_MACHINE/during"
-  for arch in i386 arm64; do binfmtEmulated $arch && echo $arch; done | xargs >"$APP_BINFMT_MACHINE/emulated"
+  for arch in $2; do binfmtEmulated $arch && echo $arch; done | xargs >"$APP_BINFMT_MACHINE/emulated"
   [ "$1" = no ] || kill -INT $$
-  echo ended >"$APP_BINFMT_MACHINE/ended"' "$SOURCE" "$interrupt") >"$machine/out" 2>&1 || status=$?
+  echo ended >"$APP_BINFMT_MACHINE/ended"' "$SOURCE" "$interrupt" "${arches//,/ }") >"$machine/out" 2>&1 || status=$?
 echo "$status" >"$machine/status"
 state >"$machine/after"
 EOF
@@ -157,10 +163,12 @@ n=0
 # qemu, registered and enabled, then its entries disabled or unregistered, "i386" an entry of the
 # machine's that takes i386 programs, "other" two of another program's, one disabled), whether
 # the kernel runs i386 programs, APP_EMULATE_I386 (- unset), the machine's qemu and the
-# release's (- none), an interrupt during the run, the architectures emulated, and the entries
-# during the run (NAME:STATE:whose interpreter). Where an entry of the machine's takes i386
+# release's (- none), an interrupt during the run, the architectures that the run asks for and
+# those emulated, and the entries during the run (NAME:STATE:whose interpreter) besides the
+# machine's qemu's, which every run has enabled. Where an entry of the machine's takes i386
 # programs, the run's own comes first all the same: its qemu is opened now, and serves in a root.
-while read -r entries kernel emulate ours theirs interrupt emulated during; do
+machineQemu=$("$scratch/bin/qemu-entries" | sed 's/ .*/:enabled:machine/' | xargs)
+while read -r entries kernel emulate ours theirs interrupt arches emulated during; do
   n=$((n + 1))
   machine=$scratch/machine-$n
   case="row $n ($entries; kernel runs i386: $kernel; APP_EMULATE_I386=$emulate; qemu $ours, release's $theirs; interrupted: $interrupt)"
@@ -169,7 +177,7 @@ while read -r entries kernel emulate ours theirs interrupt emulated during; do
   [ "$emulate" = - ] || env_+=(APP_EMULATE_I386="$emulate")
   mkdir -p "$machine"
   "${env_[@]}" unshare --user --map-root-user --mount bash "$scratch/row.sh" "$machine" "$entries" \
-    "$interrupt" 2>"$machine/err" || { echo "binfmt test: $case: $(cat "$machine/err")" >&2; failed=1; continue; }
+    "$interrupt" "$arches" 2>"$machine/err" || { echo "binfmt test: $case: $(cat "$machine/err")" >&2; failed=1; continue; }
   status=$(cat "$machine/status")
   if [ "$interrupt" = yes ]; then
     { [ "$status" = 130 ] && [ ! -e "$machine/ended" ]; } ||
@@ -179,19 +187,22 @@ while read -r entries kernel emulate ours theirs interrupt emulated during; do
   fi
   [ "$(cat "$machine/emulated")" = "${emulated//,/ }" ] ||
     { echo "binfmt test: $case: qemu runs '$(cat "$machine/emulated")', not '${emulated//,/ }'" >&2; failed=1; }
-  [ "$(cat "$machine/during")" = "${during//,/ }" ] ||
-    { echo "binfmt test: $case: binfmt_misc held '$(cat "$machine/during")' during the run, not '${during//,/ }'" >&2; failed=1; }
+  [ "$during" != - ] || during=
+  during=$(echo "${during//,/ }" "$machineQemu" | xargs -n 1 | LC_ALL=C sort | xargs)
+  [ "$(cat "$machine/during")" = "$during" ] ||
+    { echo "binfmt test: $case: binfmt_misc held '$(cat "$machine/during")' during the run, not '$during'" >&2; failed=1; }
   cmp -s "$machine/before" "$machine/after" ||
     { echo "binfmt test: $case: binfmt_misc is not left as it was:" >&2; diff "$machine/before" "$machine/after" >&2; failed=1; }
 done <<'ROWS'
-unmounted no - older newer no i386,arm64 app-qemu-aarch64-new:enabled:release,app-qemu-i386-new:enabled:release,app-qemu-i386:enabled:machine,qemu-aarch64:enabled:machine,qemu-arm:enabled:machine
-unmounted no - older newer yes i386,arm64 app-qemu-aarch64-new:enabled:release,app-qemu-i386-new:enabled:release,app-qemu-i386:enabled:machine,qemu-aarch64:enabled:machine,qemu-arm:enabled:machine
-none yes - newer older no arm64 qemu-aarch64:enabled:machine,qemu-arm:enabled:machine
-none yes 1 newer - no i386,arm64 app-qemu-i386:enabled:machine,qemu-aarch64:enabled:machine,qemu-arm:enabled:machine
-installed yes - older newer no arm64 app-qemu-aarch64-new:enabled:release,qemu-aarch64:enabled:machine,qemu-arm:enabled:machine
-installed,disabled,other yes - newer newer no arm64 other-off:disabled:other,other:enabled:other,qemu-aarch64:enabled:machine,qemu-arm:enabled:machine
-installed,disabled no - older newer yes i386,arm64 app-qemu-aarch64-new:enabled:release,app-qemu-i386-new:enabled:release,app-qemu-i386:enabled:machine,qemu-aarch64:enabled:machine,qemu-arm:enabled:machine
-installed,unregistered,i386 no - newer older no i386,arm64 app-qemu-i386:enabled:machine,qemu-aarch64:enabled:machine,qemu-arm:enabled:machine,qemu-i386:enabled:other
+unmounted no - older newer no i386,arm64 i386,arm64 app-qemu-aarch64-new:enabled:release,app-qemu-i386-new:enabled:release,app-qemu-i386:enabled:machine
+unmounted no - older newer yes i386,arm64 i386,arm64 app-qemu-aarch64-new:enabled:release,app-qemu-i386-new:enabled:release,app-qemu-i386:enabled:machine
+none yes - newer older no i386,arm64 arm64 -
+none yes 1 newer - no i386,arm64 i386,arm64 app-qemu-i386:enabled:machine
+installed yes - older newer no i386,arm64 arm64 app-qemu-aarch64-new:enabled:release
+installed,disabled,other yes - newer newer no i386,arm64 arm64 other-off:disabled:other,other:enabled:other
+installed,disabled no - older newer yes i386,arm64 i386,arm64 app-qemu-aarch64-new:enabled:release,app-qemu-i386-new:enabled:release,app-qemu-i386:enabled:machine
+installed,unregistered,i386 no - newer older no i386,arm64 i386,arm64 app-qemu-i386:enabled:machine,qemu-i386:enabled:other
+none yes - older newer no i386,arm64,armhf,loong64,ppc64el,riscv64,s390x arm64,armhf,loong64,ppc64el,riscv64,s390x app-qemu-aarch64-new:enabled:release,app-qemu-arm-new:enabled:release,app-qemu-loongarch64-new:enabled:release,app-qemu-ppc64le-new:enabled:release,app-qemu-riscv64-new:enabled:release,app-qemu-s390x-new:enabled:release
 ROWS
 [ "$failed" = 0 ] || exit 1
 echo "binfmt test: $n before-states and machines: each run registered what it needed, and left binfmt_misc as it was"
