@@ -124,7 +124,7 @@ while read -r signal status script; do
   for left in "$folder" "$folder.log"; do
     [ ! -e "$left" ] || { echo "scripts stop test: $left is left$case" >&2; failed=1; }
   done
-  [ -z "$(ls -A "$scratch/tmp")" ] || { echo "scripts stop test: the scratch space holds $(ls -A "$scratch/tmp" | xargs)$case" >&2; failed=1; }
+  [ -z "$(ls -A "$scratch/tmp")" ] || { echo "scripts stop test: the scratch space holds $(ls -A "$scratch/tmp" | tr "\n" " ")$case" >&2; failed=1; }
 done <<'ROWS'
 TERM 143 run-in-root sid
 INT 130 run-in-root sid
