@@ -13,27 +13,12 @@ source=$1
 scale=${APP_TIME_SCALE:-1}
 scratch=$(mktemp -d)
 run=
-# The processes of the legs: each names the scratch folder on its command line. (A PID recorded
-# earlier may have been given to another program since.)
-legProcesses() {
-  local process
-  for process in /proc/[0-9]*; do
-    grep -q -F "$scratch" "$process/cmdline" 2>/dev/null || continue
-    # Ended and not reaped yet (state Z) is ended.
-    grep -q -E '^[0-9]+ \(.*\) Z' "$process/stat" 2>/dev/null || echo "${process#/proc/}"
-  done
-}
+. "$(dirname "$0")/scratch_processes.sh"
 cleanup() {
   [ -z "$run" ] || kill -KILL -- "-$run" 2>/dev/null || true
   # A run that fails to stop, or a leg that fails to clean up, leaves its processes to this; the
   # folder goes once they have (a killed process ends a moment later).
-  local i left
-  for ((i = 0; i < 50; i++)); do
-    left=$(legProcesses)
-    [ -n "$left" ] || break
-    kill -KILL $left 2>/dev/null || true
-    sleep 0.1
-  done
+  scratchKill "$scratch"
   rm -rf "$scratch"
 }
 trap cleanup EXIT
@@ -117,7 +102,7 @@ while read -r signal whom start status times; do
   for leg in a c; do
     [ ! -e "$scratch/root-$leg" ] || { echo "ci interrupt test: leg $leg's root is left$case" >&2; failed=1; }
   done
-  left=$(legProcesses)
+  left=$(scratchProcesses "$scratch")
   [ -z "$left" ] || { echo "ci interrupt test: processes of the legs are left$case: $(for pid in $left; do tr '\0' ' ' <"/proc/$pid/cmdline"; echo; done)" >&2; failed=1; }
   for said in "[1] leg a cleaned up" "[2] leg c cleaned up"; do
     grep -q -x -F "$said" "$scratch/out" ||

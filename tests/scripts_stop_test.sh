@@ -11,24 +11,12 @@ source=$(cd "$1" && pwd)
 scratch=$(mktemp -d)
 run=
 limit=
-# The stand-ins' processes: each names the scratch folder on its command line.
-stepProcesses() {
-  local process
-  for process in /proc/[0-9]*; do
-    grep -q -F "$scratch" "$process/cmdline" 2>/dev/null || continue
-    grep -q -E '^[0-9]+ \(.*\) Z' "$process/stat" 2>/dev/null || echo "${process#/proc/}"
-  done
-}
+. "$(dirname "$0")/scratch_processes.sh"
 cleanup() {
   [ -z "$run" ] || kill -KILL -- "-$run" 2>/dev/null || true
   [ -z "$limit" ] || kill "$limit" 2>/dev/null || true
-  local i left folder
-  for ((i = 0; i < 50; i++)); do
-    left=$(stepProcesses)
-    [ -n "$left" ] || break
-    kill -KILL $left 2>/dev/null || true
-    sleep 0.1
-  done
+  scratchKill "$scratch"
+  local folder
   # A root that a failed row left, where tests/root.sh makes them.
   for folder in $(cat "$scratch"/folder.* 2>/dev/null); do
     [[ $folder != /var/tmp/app-root.* ]] || rm -rf "$folder" "$folder.log"
@@ -94,13 +82,8 @@ while read -r signal status script; do
     APP_SCRATCH="$scratch" APP_ROW=$n bash "$tree/tests/"$script >"$scratch/out" 2>&1 </dev/null &
   run=$!
   set +m
-  # The step's start, or the script's end before it.
-  started=
-  for ((i = 0; i < 300; i++)); do
-    read -r -t 0.1 -u 3 _ && { started=yes; break; }
-    kill -0 "$run" 2>/dev/null || break
-  done
-  [ -n "$started" ] || { cat "$scratch/out"; echo "scripts stop test: the step did not start$case" >&2; exit 1; }
+  # One read with a long limit: bash's read can lose a line that comes as a short limit ends.
+  read -r -t 30 -u 3 _ || { cat "$scratch/out"; echo "scripts stop test: the step did not start$case" >&2; exit 1; }
   kill -s "$signal" -- "-$run"
   # The script's end, or the limit; whether its step had ended by then.
   sleep 20 &
@@ -114,8 +97,8 @@ while read -r signal status script; do
   wait "$limit" || true
   limit=
   # A step that the script did not wait for ends a moment later; one that does not is killed.
-  for ((i = 0; i < 50; i++)); do [ -n "$(stepProcesses)" ] || break; sleep 0.1; done
-  left=$(stepProcesses)
+  for ((i = 0; i < 50; i++)); do [ -n "$(scratchProcesses "$scratch")" ] || break; sleep 0.1; done
+  left=$(scratchProcesses "$scratch")
   [ -z "$left" ] || { kill -KILL $left; echo "scripts stop test: its step was left running$case" >&2; failed=1; }
   [ -n "$stepEnded" ] || { echo "scripts stop test: the script ended before its step$case" >&2; failed=1; }
   [ "$ended" = "$status" ] || { echo "scripts stop test: the script ended with $ended, not $status$case: $(cat "$scratch/out")" >&2; failed=1; }
