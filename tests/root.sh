@@ -44,7 +44,9 @@ rootCleanup() {
   done
   [ -z "$root" ] || rm -rf --one-file-system "$root" "$root.log"
 }
-trap rootCleanup EXIT
+# A child forked for a command holds the script's traps until it runs the command, and a signal to
+# the group reaches it too: the clean-up is the script's own process's alone.
+trap '[ "$BASHPID" != $$ ] || rootCleanup' EXIT
 # On an interrupt the running step ends first (it has the signal too, and mmdebstrap takes its own
 # mounts of the root away), then the clean-up runs.
 trap 'exit 130' INT

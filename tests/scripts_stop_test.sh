@@ -70,6 +70,10 @@ for name in id df dpkg-query cmake run-clang-tidy; do ln -s other "$scratch/bin/
 mkfifo "$scratch/started"
 exec 3<>"$scratch/started"
 
+# The scripts run on one processor, where a child that the script forks runs its command later: a
+# signal to the group then finds it between the two more often, when it still holds the script's
+# traps (run-all's tee, forked after ctest, before it runs).
+cpu=$(taskset -p -c $$ | sed 's/.*: //; s/[-,].*//')
 failed=0
 n=0
 # Each row: the script and its arguments, the signal, the status that the script must end with.
@@ -78,7 +82,7 @@ while read -r signal status script; do
   case=" ($script, $signal during its step)"
   rm -f "$scratch/faults" "$scratch/ended"
   set -m
-  env -i PATH="$scratch/bin:/usr/bin:/bin" HOME="$scratch" LANG=C.UTF-8 TMPDIR="$scratch/tmp" \
+  taskset -c "$cpu" env -i PATH="$scratch/bin:/usr/bin:/bin" HOME="$scratch" LANG=C.UTF-8 TMPDIR="$scratch/tmp" \
     APP_SCRATCH="$scratch" APP_ROW=$n bash "$tree/tests/"$script >"$scratch/out" 2>&1 </dev/null &
   run=$!
   set +m
