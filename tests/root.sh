@@ -7,6 +7,7 @@
 #   rootAtExit FUNCTION   has the script's end call FUNCTION before the root goes (the last one
 #                         named first), also on failure or interrupt (SIGINT, SIGTERM), once the
 #                         step that was running has ended
+# APP_ROOTS names another folder than /var/tmp for the roots (tests/scripts_stop_test.sh).
 [ "$(id -u)" -eq 0 ] || { echo "${0##*/}: making a root needs root" >&2; exit 1; }
 
 # One-line or deb822 sources. On testing and unstable (debian_version forky/sid) os-release names
@@ -69,10 +70,10 @@ rootMake() {  # rootMake RELEASE MMDEBSTRAP-ARGUMENTS...
   mirror=$(rootMirror)
   [ -n "$mirror" ] || { echo "${0##*/}: no mirror in the apt sources" >&2; exit 1; }
   # A root, with what the tests build and install in it, takes up to about 4 GB.
-  local free
-  free=$(df -P -B1G /var/tmp | awk 'NR == 2 { print $4 }')
-  [ "$free" -ge 5 ] || { echo "${0##*/}: a root needs 5 GB free in /var/tmp, which has $free GB" >&2; exit 1; }
-  root=$(mktemp -d /var/tmp/app-root.XXXXXX)
+  local roots=${APP_ROOTS:-/var/tmp} free
+  free=$(df -P -B1G "$roots" | awk 'NR == 2 { print $4 }')
+  [ "$free" -ge 5 ] || { echo "${0##*/}: a root needs 5 GB free in $roots, which has $free GB" >&2; exit 1; }
+  root=$(mktemp -d "$roots/app-root.XXXXXX")
   chmod 755 "$root"  # the root's own /: the tests' unprivileged user must get through it
   echo "== a fresh $release root from $mirror"
   start=$SECONDS

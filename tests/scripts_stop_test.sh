@@ -4,7 +4,8 @@
 # a stand-in of its slow step runs: mmdebstrap making the root, ctest running in run-all's
 # folder. The step goes on a moment in its folder after the signal, then dies of it. The script
 # must end after its step, with the signal's status, its folder and the root's log gone, never
-# before the step is done with them. Needs no root: `id` says root, and the step makes the root.
+# before the step is done with them. Needs no root: `id` says root, the step makes the root, and
+# the roots are made in the test's scratch folder (APP_ROOTS).
 # Usage: scripts_stop_test.sh SOURCE_DIR
 set -euo pipefail
 source=$(cd "$1" && pwd)
@@ -16,17 +17,12 @@ cleanup() {
   [ -z "$run" ] || kill -KILL -- "-$run" 2>/dev/null || true
   [ -z "$limit" ] || kill "$limit" 2>/dev/null || true
   scratchKill "$scratch"
-  local folder
-  # A root that a failed row left, where tests/root.sh makes them.
-  for folder in $(cat "$scratch"/folder.* 2>/dev/null); do
-    [[ $folder != /var/tmp/app-root.* ]] || rm -rf "$folder" "$folder.log"
-  done
   rm -rf "$scratch"
 }
 trap cleanup EXIT
 
 tree=$scratch/tree
-mkdir -p "$tree/tests" "$scratch/bin" "$scratch/tmp"
+mkdir -p "$tree/tests" "$scratch/bin" "$scratch/tmp" "$scratch/roots"
 cp "$source/tests/run-in-root" "$source/tests/root.sh" "$source/tests/run-all" "$tree/tests/"
 printf '#!/bin/sh\n' >"$tree/tests/host-install"
 chmod +x "$tree/tests/host-install"
@@ -59,7 +55,7 @@ cat >"$scratch/bin/other" <<'OTHER'
 # What the scripts ask before their step: root, room, every package installed, nothing to build.
 case ${0##*/} in
   id) [ "$1" = -u ] && echo 0 || exec /usr/bin/id "$@" ;;
-  df) echo "Filesystem 1G-blocks Used Available Capacity Mounted on"; echo "tmpfs 100 0 100 0% /var/tmp" ;;
+  df) echo "Filesystem 1G-blocks Used Available Capacity Mounted on"; echo "tmpfs 100 0 100 0% /" ;;
   dpkg-query) echo "install ok installed" ;;
 esac
 OTHER
@@ -83,7 +79,7 @@ while read -r signal status script; do
   rm -f "$scratch/faults" "$scratch/ended"
   set -m
   taskset -c "$cpu" env -i PATH="$scratch/bin:/usr/bin:/bin" HOME="$scratch" LANG=C.UTF-8 TMPDIR="$scratch/tmp" \
-    APP_SCRATCH="$scratch" APP_ROW=$n bash "$tree/tests/"$script >"$scratch/out" 2>&1 </dev/null &
+    APP_SCRATCH="$scratch" APP_ROOTS="$scratch/roots" APP_ROW=$n bash "$tree/tests/"$script >"$scratch/out" 2>&1 </dev/null &
   run=$!
   set +m
   # One read with a long limit: bash's read can lose a line that comes as a short limit ends.
