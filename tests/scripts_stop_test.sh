@@ -72,7 +72,8 @@ exec 3<>"$scratch/started"
 cpu=$(taskset -p -c $$ | sed 's/.*: //; s/[-,].*//')
 failed=0
 n=0
-# Each row: the script and its arguments, the signal, the status that the script must end with.
+# Each row: the signal, the status that the script must end with, and the script with its
+# arguments.
 while read -r signal status script; do
   n=$((n + 1))
   case=" ($script, $signal during its step)"
@@ -99,7 +100,7 @@ while read -r signal status script; do
   # A step that the script did not wait for ends a moment later; one that does not is killed.
   for ((i = 0; i < 50; i++)); do [ -n "$(scratchProcesses "$scratch")" ] || break; sleep 0.1; done
   left=$(scratchProcesses "$scratch")
-  [ -z "$left" ] || { kill -KILL $left; echo "scripts stop test: its step was left running$case" >&2; failed=1; }
+  [ -z "$left" ] || { kill -KILL $left 2>/dev/null || true; echo "scripts stop test: its step was left running$case" >&2; failed=1; }
   [ -n "$stepEnded" ] || { echo "scripts stop test: the script ended before its step$case" >&2; failed=1; }
   [ "$ended" = "$status" ] || { echo "scripts stop test: the script ended with $ended, not $status$case: $(cat "$scratch/out")" >&2; failed=1; }
   [ ! -s "$scratch/faults" ] || { echo "scripts stop test: $(cat "$scratch/faults")$case" >&2; failed=1; }
