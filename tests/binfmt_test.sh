@@ -172,7 +172,8 @@ while read -r entries kernel emulate ours theirs interrupt arches emulated durin
   n=$((n + 1))
   machine=$scratch/machine-$n
   case="row $n ($entries; kernel runs i386: $kernel; APP_EMULATE_I386=$emulate; qemu $ours, release's $theirs; interrupted: $interrupt)"
-  env_=(env -i "PATH=$scratch/bin:$PATH" "HOME=$scratch" LANG=C.UTF-8 "PROJECT=$scratch/project" "SOURCE=$source" "KERNEL_I386=$kernel"
+  # SIGINT as from a terminal, whatever the caller ignores (a shell's background job ignores it).
+  env_=(env --default-signal=INT -i "PATH=$scratch/bin:$PATH" "HOME=$scratch" LANG=C.UTF-8 "PROJECT=$scratch/project" "SOURCE=$source" "KERNEL_I386=$kernel"
     "MACHINE_QEMU=$(version "$ours")" "RELEASE_QEMU=$(version "$theirs")")
   [ "$emulate" = - ] || env_+=(APP_EMULATE_I386="$emulate")
   mkdir -p "$machine"

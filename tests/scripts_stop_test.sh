@@ -79,7 +79,9 @@ while read -r signal status script; do
   case=" ($script, $signal during its step)"
   rm -f "$scratch/faults" "$scratch/ended"
   set -m
-  taskset -c "$cpu" env -i PATH="$scratch/bin:/usr/bin:/bin" HOME="$scratch" LANG=C.UTF-8 TMPDIR="$scratch/tmp" \
+  # Whatever the caller ignores (a shell's background job ignores SIGINT), the script takes INT and
+  # TERM as from a terminal.
+  taskset -c "$cpu" env --default-signal=INT,TERM -i PATH="$scratch/bin:/usr/bin:/bin" HOME="$scratch" LANG=C.UTF-8 TMPDIR="$scratch/tmp" \
     APP_SCRATCH="$scratch" APP_ROOTS="$scratch/roots" APP_ROW=$n bash "$tree/tests/"$script >"$scratch/out" 2>&1 </dev/null &
   run=$!
   set +m
