@@ -4,7 +4,8 @@
 // 31 of name and 7 of align. A text that is exactly the name of a member that 1.4 looks for is
 // found in its place by that search: with the texts last, such a member reads another member's
 // name or nothing, which is still valid JSON; the name comes last, so that a block named after a
-// member that is not written (markup, color) only empties that member.
+// member that is not written (markup, color) only empties that member. The line without a name
+// member leaves 1.4 the section's name and keys.
 #include "rendering/raw_block.hpp"
 
 #include <charconv>
@@ -60,12 +61,11 @@ void appendRaw(strings::String& out, std::string_view text, std::size_t limit,
   out += '"';
 }
 
-}  // namespace
-
-strings::String RawBlock(std::string_view name, const BlockOptions& block) {
+// The line of `block`, with the name member where `name` is not null.
+strings::String rawLine(const std::string_view* name, const BlockOptions& block) {
   strings::String line;
   if (block.FullText.failed() || block.Align.failed()) line.fail();
-  line.reserve(block.FullText.size() + block.Align.size() + name.size() + 128);
+  line.reserve(block.FullText.size() + block.Align.size() + (name ? name->size() : 0) + 128);
   line += block.Urgent ? R"({"urgent":"true")" : R"({"urgent":"false")";
   line += block.Separator ? R"(,"separator":"true")" : R"(,"separator":"false")";
   line += R"(,"separator_block_width":")";
@@ -76,12 +76,24 @@ strings::String RawBlock(std::string_view name, const BlockOptions& block) {
   appendRaw(line, block.FullText, 1023, "et");
   line += ",\"align\":";
   appendRaw(line, block.Align, 7, "et");
-  line += ",\"name\":";
-  // Not drawn, the name keeps its "&": 1.4 routes a click to the section of the name that it reads
-  // from the click, which the bar writes as the line gave it.
-  appendRaw(line, name, 31, "&");
+  if (name != nullptr) {
+    line += ",\"name\":";
+    // Not drawn, the name keeps its "&": 1.4 routes a click to the section of the name that it
+    // reads from the click, which the bar writes as the line gave it.
+    appendRaw(line, *name, 31, "&");
+  }
   line += '}';
   return line;
+}
+
+}  // namespace
+
+strings::String RawBlock(std::string_view name, const BlockOptions& block) {
+  return rawLine(&name, block);
+}
+
+strings::String RawBlockUnnamed(const BlockOptions& block) {
+  return rawLine(nullptr, block);
 }
 
 }  // namespace rendering

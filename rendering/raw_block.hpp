@@ -17,4 +17,7 @@ namespace rendering {
 // them. The line has failed where memory ran out for it or for a text of the record.
 strings::String RawBlock(std::string_view name, const BlockOptions& block);
 
+// Returns the same line without the name member, which 1.4 then fills with the section's name.
+strings::String RawBlockUnnamed(const BlockOptions& block);
+
 }  // namespace rendering

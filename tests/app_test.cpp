@@ -10,6 +10,7 @@
 #include <chrono>
 #include <csignal>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -95,13 +96,13 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"ShortHelpWithValue", {"-h=1"}, "", kUsage, 0}),
     [](const testing::TestParamInfo<Case>& info) { return info.param.title; });
 
-// The line that i3blocks 1.4 reads.
+// The line that i3blocks 1.4 reads; with no name, the line that leaves 1.4 the section's.
 std::string rawLine(const std::string& bg, const std::string& fg, const std::string& content,
-                    const std::string& name) {
+                    const std::optional<std::string>& name) {
   return R"({"urgent":"false","separator":"false","separator_block_width":"0",)"
          R"("full_text":"<span background=')" +
-         bg + "' foreground='" + fg + "'>" + content + R"(</span>","align":"left","name":")" +
-         name + "\"}\n";
+         bg + "' foreground='" + fg + "'>" + content + R"(</span>","align":"left")" +
+         (name ? R"(,"name":")" + *name + "\"" : "") + "}\n";
 }
 
 // What each i3blocks sets for a timed run of the section [shell], and the edges of it.
@@ -181,19 +182,54 @@ INSTANTIATE_TEST_SUITE_P(
                     {"-cmd", "htop"},
                     "",
                     "i3blocks 1.4 routes no click to a block whose name holds a double quote or a "
-                    "backslash: say \"hi\"\n",
+                    "backslash, or is instance or button: say \"hi\"\n",
                     2},
         Environment{"I3blocks14BackslashGivenWithCommand",
                     k14,
                     {"-block", R"(back\slash)", "-cmd", "htop"},
                     "",
                     "i3blocks 1.4 routes no click to a block whose name holds a double quote or a "
-                    "backslash: back\\slash\n",
+                    "backslash, or is instance or button: back\\slash\n",
                     2},
         Environment{"I3blocks14QuoteWithoutCommand",
                     {"BLOCK_NAME=say \"hi\""},
                     {"-name", "x"},
                     rawLine("#333333", "#ffffff", " x ", "say 'hi'"),
+                    "",
+                    0},
+        // 1.4 finds each key by its quoted name, the block's name too: a block named after a key
+        // that the line does not carry leaves 1.4 its section's name, and so the section's keys.
+        // One that names another section cannot, which it says; a key that the line carries
+        // before the name is found there first.
+        Environment{"I3blocks14SectionNamedMarkup",
+                    {"BLOCK_NAME=markup"},
+                    {"-name", "x", "-cmd", "htop"},
+                    rawLine("#333333", "#ffffff", " x ", std::nullopt),
+                    "",
+                    0},
+        Environment{"I3blocks14SectionNamedInstanceGiven",
+                    {"BLOCK_NAME=instance"},
+                    {"-name", "x", "-block", "instance"},
+                    rawLine("#333333", "#ffffff", " x ", std::nullopt),
+                    "",
+                    0},
+        Environment{"I3blocks14OtherSectionNamedColor",
+                    k14,
+                    {"-name", "x", "-block", "color"},
+                    "",
+                    "i3blocks 1.4 takes a block's name for its key of that name, unless the block "
+                    "is named after its section: color\n",
+                    2},
+        Environment{"I3blocks14SectionNamedUrgent",
+                    {"BLOCK_NAME=urgent"},
+                    {"-name", "x"},
+                    rawLine("#333333", "#ffffff", " x ", "urgent"),
+                    "",
+                    0},
+        Environment{"I3blocks15OtherSectionNamedColor",
+                    k15,
+                    {"-name", "x", "-block", "color"},
+                    line("#333333", "#ffffff", " x ", "color"),
                     "",
                     0},
         Environment{"I3blocks15QuoteWithCommand",

@@ -125,9 +125,10 @@ inline std::string drawn(std::string_view text, std::size_t limit,
 }
 
 // Returns what is wrong with what 1.4 hands the bar for `line`, the 1.4 line of `block` named
-// `name` in the section `section`: not JSON, or a value that is not what the bar must read. A text
-// that is exactly the name of a member of 1.4 is found by its search for that member, and then
-// only the JSON is checked. Empty when nothing is wrong.
+// `name` in the section `section`, which sets markup=pango: not JSON, or a value that is not what
+// the bar must read. A text in the line that is exactly the name of a member of 1.4 is found by
+// its search for that member, and then only the JSON is checked; a name that the line leaves out
+// for 1.4 to take the section's is not. Empty when nothing is wrong.
 inline std::string handedOnMismatch(std::string_view line, std::string_view name,
                                     const rendering::BlockOptions& block,
                                     std::string_view section = "section") {
@@ -142,11 +143,13 @@ inline std::string handedOnMismatch(std::string_view line, std::string_view name
   } catch (const nlohmann::json::exception& error) {
     return std::string("1.4 hands the bar what is not JSON: ") + error.what() + ": " + object;
   }
+  const bool nameInLine = line.find(R"("name":)") != std::string_view::npos;
   for (const Member& member : kMembers) {
     for (const std::string* text : {&fullText, &align, &named}) {
-      if (*text == member.key) return {};
+      if (*text == member.key && (text != &named || nameInLine)) return {};
     }
   }
+  if (json.value("markup", "") != "pango") return "markup is not the section's: " + object;
   const auto text = [&](const char* key, const std::string& expected) -> std::string {
     if (expected.empty()) return json.contains(key) ? std::string(key) + " is there" : "";
     if (!json.contains(key) || !json[key].is_string()) return std::string(key) + " is no string";

@@ -21,12 +21,14 @@ if ! dpkg --compare-versions "$version" lt 1.5; then
 fi
 
 cases=0
-# A case: the program's line under 1.4's variables for the arguments given.
-program() {  # program TITLE ARGUMENT...
+# A case: the program's line under 1.4's variables for the arguments given, in the section [block]
+# or the one that SECTION names.
+program() {  # [SECTION=NAME] program TITLE ARGUMENT...
   local title=$1
   shift
   cases=$((cases + 1))
-  env -i BLOCK_NAME=block BLOCK_INSTANCE= BLOCK_BUTTON= BLOCK_X= BLOCK_Y= "$program" "$@" \
+  echo "${SECTION:-block}" >"$scratch/section.$cases"
+  env -i BLOCK_NAME="${SECTION:-block}" BLOCK_INSTANCE= BLOCK_BUTTON= BLOCK_X= BLOCK_Y= "$program" "$@" \
     >"$scratch/case.$cases" || fail "$title: the program failed"
   # The line for 1.4, which the model and the real 1.4 must read alike, not the JSON line.
   grep -q '^{"urgent":"' "$scratch/case.$cases" ||
@@ -36,6 +38,7 @@ program() {  # program TITLE ARGUMENT...
 # A case: a line as it stands, with printf's escapes.
 line() {  # line TITLE FORMAT
   cases=$((cases + 1))
+  echo block >"$scratch/section.$cases"
   # shellcheck disable=SC2059  # the format is the case
   printf "$2" >"$scratch/case.$cases"
   echo "$1" >"$scratch/title.$cases"
@@ -51,7 +54,8 @@ program "a label past 1.4's full_text" -name "$(printf '%02000d' 0)"
 program "characters past 1.4's full_text" -name "$(printf 'é%.0s' {1..600})"
 program "a name past 1.4's name" -block "$(printf 'n%.0s' {1..29})€"
 program "a name of a member that is written" -block urgent
-program "a name of a member that is not" -block markup
+SECTION=markup program "a name of a member that is not, its section's" -name x
+SECTION=instance program "a name of a member that is not, given" -block instance
 line "the JSON line" '{"full_text":"<span background=\\"#333333\\"> x\\\\y </span>","align":"left","name":"app","urgent":true,"separator":false,"separator_block_width":0}\n'
 line "white space and signs" '{"full_text": "x" , "min_width": "-12", "separator_block_width":-4, "urgent" :true, "color":"#ff0000"}\n'
 line "an unended string" '{"full_text":"x","name":"no end}\n'
@@ -65,14 +69,14 @@ line "raw control bytes" '{"full_text":"a\tb\001c\033d","name":"e\rf"}\n'
 # The block that the real 1.4 hands the bar for case N: its output's fourth line, the one after
 # the block ran, without the bar's array and the empty block that 1.4 puts first.
 real() {  # real N
-  printf '[block]\ncommand=cat %s\nformat=json\nmarkup=pango\ninterval=once\n' "$scratch/case.$1" \
-    >"$scratch/config"
+  printf '[%s]\ncommand=cat %s\nformat=json\nmarkup=pango\ninterval=once\n' "$(cat "$scratch/section.$1")" \
+    "$scratch/case.$1" >"$scratch/config"
   runI3blocks "$scratch/config" out '{"":""'
   sed -n '4{s/^,\[{"full_text":""}//; s/^,//; s/\]$//; p}' "$scratch/out"
 }
 
 for n in $(seq "$cases"); do
-  expected=$("$model" block <"$scratch/case.$n")
+  expected=$("$model" "$(cat "$scratch/section.$n")" <"$scratch/case.$n")
   actual=$(real "$n")
   [ "$actual" = "$expected" ] ||
     fail "$(cat "$scratch/title.$n"): the real 1.4 hands the bar $actual; the model says $expected"

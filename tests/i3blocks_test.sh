@@ -61,11 +61,14 @@ else
 fi
 
 # Clicks, routed by the block's name, each to its own section's command, for sections with names
-# that need care. A bar clicks a block by the name that i3blocks handed it, JSON-encoded as it came:
-# each click carries that name, read from i3blocks' output. A stand-in tmux records the command of
-# each launch. 1.4 compares a click's raw JSON with its sections' names, so that no click reaches
-# a name with a double quote or a backslash: there the block must say so instead (status 2, which
-# 1.4 logs).
+# that need care. A bar clicks a block by the name and instance that i3blocks handed it,
+# JSON-encoded as they came: each click carries those, read from i3blocks' output. A stand-in tmux
+# records the command of each launch. 1.4 compares a click's raw JSON with its sections' names, so
+# that no click reaches a name with a double quote or a backslash: there the block must say so
+# instead (status 2, which 1.4 logs). 1.4 also finds each key by its quoted name anywhere in the
+# block's line: a section named like a key keeps every key that it sets all the same. It reads a
+# click's instance and button the same way, and finds a name of either first: no click reaches
+# [instance], and [button]'s would bring no button 1, so that they too say so.
 cat >"$scratch/bin/tmux" <<TMUX
 #!/bin/sh
 printf '%s\\n' "\$3" >>"$scratch/launched"
@@ -74,6 +77,7 @@ chmod +x "$scratch/bin/tmux"
 : >"$scratch/launched"
 if dpkg --compare-versions "$version" lt 1.5; then quotesRoute=no; else quotesRoute=yes; fi
 # Each row: the section's name, and whether i3blocks can route a click to it.
+keys="markup color min_width full_text short_text name align urgent separator separator_block_width label shell"
 rows=$(cat <<ROWS
 R&D	yes
 café	yes
@@ -81,14 +85,17 @@ my notes	yes
 $(printf 'n%.0s' {1..31})	yes
 back\slash	$quotesRoute
 say "hi"	$quotesRoute
+instance	$quotesRoute
+button	$quotesRoute
+$(printf '%s\tyes\n' $keys)
 ROWS
 )
 : >"$scratch/routes.conf"
 n=0
 while IFS=$'\t' read -r section _; do
   n=$((n + 1))
-  printf '[%s]\ncommand=i3blocks-tmux-launcher -name L%s -cmd %s\nformat=json\nmarkup=pango\ninterval=once\n\n' \
-    "$section" "$n" "$n" >>"$scratch/routes.conf"
+  printf '[%s]\ncommand=i3blocks-tmux-launcher -name "<b>L%s</b>" -cmd %s\nformat=json\nmarkup=pango\ncolor=#00ff00\nmin_width=120\ninstance=i%s\ninterval=once\n\n' \
+    "$section" "$n" "$n" "$n" >>"$scratch/routes.conf"
 done <<<"$rows"
 startI3blocks "$scratch/routes.conf"
 n=0
@@ -96,27 +103,34 @@ expected=
 while IFS=$'\t' read -r section routes; do
   n=$((n + 1))
   if [ "$routes" = yes ]; then
-    waitFor out " L$n "
+    waitFor out "<b>L$n</b>"
     expected+="$n"$'\n'
   else
     waitFor err "[$section] bad exit code 2"
   fi
 done <<<"$rows"
-# The bar's clicks: for each block of i3blocks' latest line, its name as the line has it.
-{
-  echo "["
-  tail -1 "$scratch/out" | grep -o -E '\{[^{}]*\}' | grep -o -E '"name":"([^"\\]|\\.)*"' |
-    sed 's/^"name":\(.*\)$/{"name":\1,"button":1,"modifiers":[],"x":1,"y":1}/'
-} >"$scratch/sent"
-[ "$(grep -c '"button"' "$scratch/sent")" = "$(grep -c . <<<"$expected")" ] ||
-  fail "the blocks' names were not found in i3blocks' line: $(tail -1 "$scratch/out")"
+# Each block keeps its section's name and keys; the bar's clicks carry its name and instance.
+tail -1 "$scratch/out" | grep -o -E '\{[^{}]*\}' >"$scratch/blocks"
+echo "[" >"$scratch/sent"
+n=0
+while IFS=$'\t' read -r section routes; do
+  n=$((n + 1))
+  [ "$routes" = yes ] || continue
+  block=$(grep -F "<b>L$n</b>" "$scratch/blocks") || fail "[$section]: no block in i3blocks' line: $(tail -1 "$scratch/out")"
+  named=$(grep -o -E '"name":"([^"\\]|\\.)*"' <<<"$block") || fail "[$section]: no name: $block"
+  [ "$named" = "\"name\":\"$(sed 's/["\\]/\\&/g' <<<"$section")\"" ] || fail "[$section]: named $named: $block"
+  for key in '"markup":"pango"' '"color":"#00ff00"' '"min_width":"?120"?' "\"instance\":\"i$n\""; do
+    grep -q -E "$key" <<<"$block" || fail "[$section] under $version loses $key: $block"
+  done
+  echo "{${named},\"instance\":\"i$n\",\"button\":1,\"modifiers\":[],\"x\":1,\"y\":1}" >>"$scratch/sent"
+done <<<"$rows"
 cat "$scratch/sent" >"$scratch/clicks"
 while read -r n; do waitFor launched "$n"; done <<<"$expected"
 stopI3blocks
 [ "$(sort "$scratch/launched")" = "$(sort <<<"${expected%$'\n'}")" ] ||
   fail "the clicks launched $(xargs <"$scratch/launched"), not $(xargs <<<"$expected"); they were: $(cat "$scratch/sent")"
-routed="[R&D], [café], [my notes] and a 31-byte name"
-[ "$quotesRoute" = yes ] && routed+=", [back\\slash] and [say \"hi\"]" ||
-  routed+="; [back\\slash] and [say \"hi\"], which 1.4 cannot route, exit with 2"
+routed="[R&D], [café], [my notes], a 31-byte name and sections named like keys ($keys), each keeping its keys"
+[ "$quotesRoute" = yes ] && routed+=", [back\\slash], [say \"hi\"], [instance] and [button]" ||
+  routed+="; [back\\slash], [say \"hi\"], [instance] and [button], which 1.4 cannot route, exit with 2"
 echo "i3blocks test: i3blocks $version on $config: [$name] draws its line$old14, and with -nmae the program's status 2 reaches i3blocks' standard error"
 echo "i3blocks test: a click on each block routes to its own command: $routed"

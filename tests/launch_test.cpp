@@ -55,6 +55,7 @@ class Click : public testing::Test {
     Child child;
     child.argv = wrapper;
     child.argv.insert(child.argv.end(), {APP_PATH, "-name", "shell", "-cmd", cmd});
+    child.argv.insert(child.argv.end(), args.begin(), args.end());
     child.env = std::move(env);
     child.env.push_back("FAKE_TMUX_LOG=" + log.string());
     fs::create_directories(tmuxTmpdir);
@@ -100,6 +101,7 @@ class Click : public testing::Test {
   std::string stdoutFifo;
   std::vector<int> leakedFds;
   std::vector<std::string> wrapper;  // a program that runs the block, such as timeout
+  std::vector<std::string> args;     // more options, after -cmd
 };
 
 // The block's own standard input is a pipe that stays open, as i3blocks gives it, and it holds
@@ -226,6 +228,25 @@ TEST_F(Click, OnlyALeftClickWithACommandLaunches) {
                 records.back().end());
     }
   }
+}
+
+// A block that i3blocks 1.4 would mishandle says so and ends before a click starts anything.
+TEST_F(Click, ARefusedBlockStartsNothing) {
+  installTmux(folder.path / "bin");
+  const struct {
+    const char* section;
+    std::vector<std::string> args;
+  } rows[] = {
+      {"say \"hi\"", {}}, {"shell", {"-block", "back\\slash"}}, {"shell", {"-block", "markup"}}};
+  for (const auto& [section, extra] : rows) {
+    args = extra;
+    const Result result =
+        run("1", (folder.path / "bin").string(), "htop", {std::string("BLOCK_NAME=") + section});
+    EXPECT_EQ(result.status, 2) << section;
+    EXPECT_EQ(result.out, "") << section;
+    EXPECT_NE(result.err, "") << section;
+  }
+  EXPECT_TRUE(starts().empty());
 }
 
 // Whether / is a mount point of this process's mount namespace, as it is but in a chroot: the

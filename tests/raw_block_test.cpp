@@ -47,6 +47,18 @@ TEST(RawBlock, KeepsTheNamesAmpersand) {
             R"("full_text":"RetD","align":"aetb","name":"R&D"})");
 }
 
+// Without the name member, 1.4 names the block after its section, and no key is found in it.
+TEST(RawBlock, UnnamedLeavesTheNameOut) {
+  BlockOptions block;
+  block.FullText = "x";
+  block.Align = "left";
+  EXPECT_EQ(RawBlockUnnamed(block),
+            R"({"urgent":"false","separator":"false","separator_block_width":"0",)"
+            R"("full_text":"x","align":"left"})");
+  block.FullText.fail();
+  EXPECT_TRUE(RawBlockUnnamed(block).failed());
+}
+
 TEST(RawBlock, FailsWithAFailedText) {
   BlockOptions block;
   block.FullText.fail();

@@ -7,14 +7,20 @@
 
 namespace app {
 
-strings::String blockLine(Values values, Reader reader) {
+strings::String blockLine(Values values, const Scheduler& scheduler) {
   rendering::BlockOptions block;
   block.FullText = rendering::TextWithPadding(values[Option::Name], values[Option::FgColor],
                                               values[Option::BgColor]);
   block.Align = "left";
-  strings::String text = reader == Reader::I3blocks14
-                             ? rendering::RawBlock(values[Option::Block], block)
-                             : rendering::Block(values[Option::Block], block);
+  const std::string_view name = values[Option::Block];
+  strings::String text;
+  if (scheduler.reader == Reader::Json) {
+    text = rendering::Block(name, block);
+  } else if (namedBySection(scheduler.reader, scheduler.section, name)) {
+    text = rendering::RawBlockUnnamed(block);
+  } else {
+    text = rendering::RawBlock(name, block);
+  }
   text += '\n';  // in the same write as the line, so that the bar never sees half of it
   return text;
 }

@@ -49,8 +49,8 @@ struct Values {
   }
 };
 
-// Returns the block's JSON line for these option values, in the form that `reader` reads, with its
-// line feed; it has failed where memory ran out.
-strings::String blockLine(Values values, Reader reader);
+// Returns the block's JSON line for these option values, in the form that the scheduler's reader
+// reads, with its line feed; it has failed where memory ran out.
+strings::String blockLine(Values values, const Scheduler& scheduler);
 
 }  // namespace app

@@ -63,13 +63,24 @@ int main(int argc, char** argv) {
     return options.status == flags::Status::Help ? 0 : 2;
   }
 
-  // A block with a command that no click can reach is a mistake, said where the others are.
+  // A block with a command that no click can reach is a mistake, said where the others are, and so
+  // is a name that loses a key of its section; before any click starts its command.
   const app::Values given{values};
   const std::string_view cmd = given[app::Option::Cmd];
-  if (!cmd.empty() && !app::routesClicks(scheduler.reader, given[app::Option::Block])) {
-    strings::String message(
-        "i3blocks 1.4 routes no click to a block whose name holds a double quote or a backslash: ");
-    message.append(given[app::Option::Block]).append("\n");
+  const std::string_view name = given[app::Option::Block];
+  const char* mistake = nullptr;
+  if (!cmd.empty() && !app::routesClicks(scheduler.reader, name)) {
+    mistake =
+        "i3blocks 1.4 routes no click to a block whose name holds a double quote or a "
+        "backslash, or is instance or button: ";
+  } else if (app::takenForKey(scheduler.reader, scheduler.section, name)) {
+    mistake =
+        "i3blocks 1.4 takes a block's name for its key of that name, unless the block is "
+        "named after its section: ";
+  }
+  if (mistake != nullptr) {
+    strings::String message(mistake);
+    message.append(name).append("\n");
     complain(program, message);
     return 2;
   }
@@ -79,7 +90,7 @@ int main(int argc, char** argv) {
   // of one for a block.
   const pid_t tmux =
       app::clickLaunches(std::getenv("BLOCK_BUTTON"), cmd) ? app::startTmux(cmd) : -1;
-  const strings::String line = app::blockLine(given, scheduler.reader);
+  const strings::String line = app::blockLine(given, scheduler);
   if (line.failed()) {
     outOfMemory(program);
   } else {

@@ -23,7 +23,23 @@ Scheduler schedulerOf(const char* blockName, const char* command);
 
 // Returns whether `reader` routes a click to the block named `name`. i3blocks 1.4 compares the
 // click's name as the bar writes it, JSON-encoded, byte for byte with its sections' names: a name
-// with a double quote or a backslash, which the bar escapes, never matches.
+// with a double quote or a backslash, which the bar escapes, never matches. It reads the click's
+// instance and button by searching it for them in double quotes, which finds a block's name of
+// either first, just after the click's "name" key: a block named instance gets no click, and one
+// named button gets the button "button".
 bool routesClicks(Reader reader, std::string_view name);
+
+// i3blocks 1.4 finds each of its keys by searching the line for the key in double quotes, the
+// block's name too: a block named after one that the line does not carry (markup, color,
+// min_width, instance, short_text) would have 1.4 read what follows the name for that key, in
+// place of what the section sets.
+//
+// Returns whether `reader` needs the line without its name member for the block named `name` in
+// `section`: 1.4, for a block named after such a key and its own section, which 1.4 names it after.
+bool namedBySection(Reader reader, std::string_view section, std::string_view name);
+
+// Returns whether `reader` would lose the key of that name for a block named `name` in another
+// section than `section`, where the line must carry the name.
+bool takenForKey(Reader reader, std::string_view section, std::string_view name);
 
 }  // namespace app

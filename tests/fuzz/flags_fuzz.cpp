@@ -119,14 +119,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   block.FullText =
       rendering::TextWithPadding(v[Option::Name], v[Option::FgColor], v[Option::BgColor]);
   block.Align = "left";
-  for (const app::Reader reader : {app::Reader::Json, app::Reader::I3blocks14}) {
-    std::string line(app::blockLine(v, reader).view());
+  // Outside i3blocks; under 1.4 in a section of another name, and in the block's own section.
+  const std::string_view name = v[Option::Block];
+  for (const app::Scheduler scheduler :
+       {app::Scheduler{}, app::Scheduler{"section", app::Reader::I3blocks14},
+        app::Scheduler{name, app::Reader::I3blocks14}}) {
+    // The program refuses such a name.
+    if (app::takenForKey(scheduler.reader, scheduler.section, name)) continue;
+    std::string line(app::blockLine(v, scheduler).view());
     if (line.empty() || line.back() != '\n') fail("line without its line feed");
     const std::string mismatch =
-        reader == app::Reader::Json
-            ? lineMismatch(std::string_view(line).substr(0, line.size() - 1), v[Option::Block],
-                           block)
-            : i3blocks14::handedOnMismatch(line, v[Option::Block], block);
+        scheduler.reader == app::Reader::Json
+            ? lineMismatch(std::string_view(line).substr(0, line.size() - 1), name, block)
+            : i3blocks14::handedOnMismatch(line, name, block, scheduler.section);
     if (!mismatch.empty()) fail(std::string(mismatch).append("\nline: ").append(line));
   }
   return 0;
