@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# What CI runs, against what it says it runs and leaves out: .ci/run with its real lanes, and the
-# real tests/run-all, tests/run-in-root and tests/build-package with their option parsing, their
+# What CI runs, against what it says it runs and leaves out: .ci/run with its real legs, and the
+# real tests/run-all, tests/run-in-root, tests/build-package and tests/run-as-user with their
+# option parsing, their
 # steps and their loop over the architectures, in a copy of the tree. Only the heavy steps are
 # stand-ins (roots, chroot, dpkg-buildpackage, autopkgtest, cmake, ctest, clang-tidy, users, qemu),
 # each recording what it was asked to do. Every package built must be checked with lintian and the
@@ -16,7 +17,7 @@ tree=$scratch/tree
 mkdir -p "$tree/.ci" "$tree/tests" "$scratch/bin" "$scratch/home"
 cp "$source/.ci/run" "$tree/.ci/"
 cp "$source/tests/run-all" "$source/tests/run-in-root" "$source/tests/build-package" \
-  "$source/tests/package_checks.sh" "$tree/tests/"
+  "$source/tests/run-as-user" "$source/tests/package_checks.sh" "$tree/tests/"
 cp -r "$source/debian" "$tree/"
 
 # What the run must find done by a stand-in's name: each event is a line "WHERE WHAT...", WHERE
@@ -143,7 +144,7 @@ case ${0##*/} in
     : >"../${package}_${version}_amd64.changes" ;;
   runuser)
     [[ $* != *"ctest --preset release"* ]] || record as-tester ctest
-    [[ " $* " != *" TMPDIR=$APP_SCRATCH/home/tmp "* ]] || record as-tester tmpdir-in-home ;;
+    [[ ! " $* " =~ \ TMPDIR=$APP_SCRATCH/home/app-tests\.[A-Za-z0-9]{6}/tmp\  ]] || record as-tester tmpdir-in-home ;;
   git)
     case $1 in
       clone) mkdir -p "${*: -1}" ;;
@@ -180,12 +181,16 @@ ciRun() {
     bash "$tree/.ci/run" >"$scratch/out" 2>&1 </dev/null || status=$?
   [ "$status" = 0 ] || { cat "$scratch/out"; echo "ci legs test: the run failed with $status" >&2; exit 1; }
 }
-# A normal user of that name who was there before the run is there after it.
+# A normal user of that name who was there before the run is there after it, with their files;
+# the run's own folder in the home goes.
+echo theirs >"$scratch/home/app"
 ciRun "$scratch/events.user" APP_STUB_TESTER=there
-if grep -q -E '^host user(add|del)$' "$scratch/events.user"; then
-  echo "ci legs test: the run made or removed a user who was there before it" >&2
-  exit 1
-fi
+users=$(grep -E '^host user(add|del)$' "$scratch/events.user" || true)
+[ -z "$users" ] || { echo "ci legs test: the run changed a user who was there before it: $users" >&2; exit 1; }
+[ "$(cat "$scratch/home/app")" = theirs ] || { echo "ci legs test: the run lost the user's own files" >&2; exit 1; }
+rm "$scratch/home/app"
+left=$(ls -A "$scratch/home")
+[ -z "$left" ] || { echo "ci legs test: the run left in the user's home: $left" >&2; exit 1; }
 ciRun "$scratch/events"
 events=$scratch/events
 failed=0

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# CI's verdict: .ci/run's lanes and their ending, run with stand-in legs (APP_CI_LANES), each leg
-# made to fail in turn. A failed leg fails the run, which names its lane and no other, and ends
-# its lane there (no later leg of it runs), while the other lane runs to its end; with no leg
-# failing, the run passes and every leg ran. Needs no root: no user is made.
+# CI's verdict: .ci/run with stand-in legs (APP_CI_LEGS), each leg made to fail in turn, and two at
+# once. Every leg runs, in order, also after one has failed; a failed leg fails the run, whose end
+# names each leg that failed and no other; with no leg failing, the run passes and prints each
+# leg's time and its own. The list of what CI leaves out is printed first, each with its command.
+# Needs no root.
 # Usage: ci_test.sh SOURCE_DIR
 set -euo pipefail
 source=$1
@@ -10,46 +11,47 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 failed=0
 
-cat >"$scratch/lanes.sh" <<'LANES'
-# A leg records that it ran; the one named in APP_FAIL fails.
-leg() {
+cat >"$scratch/legs.sh" <<'LEGS'
+# A stand-in leg records that it ran; those named in APP_FAIL fail.
+standIn() {
   echo "$1" >>"$APP_LEGS"
-  [ "$1" != "$APP_FAIL" ] || { echo "leg $1 fails"; return 3; }
+  [[ " $APP_FAIL " != *" $1 "* ]] || { echo "leg $1 fails"; exit 3; }
 }
-lane1() { timed "leg a" leg a; timed "leg b" leg b; timed "leg c" leg c; }
-lane2() { timed "leg d" leg d; timed "leg e" leg e; }
-LANES
+legs() { for name in a b c; do leg "leg $name" bash -c "$(declare -f standIn); standIn $name"; done; }
+LEGS
 
-# Each row: the failing leg, the lane that the run must name, and the legs that must have run.
-while read -r fail lane legs; do
+# Each row: the failing legs, "-" for none.
+while read -r fail; do
+  [ "$fail" != - ] || fail=
   : >"$scratch/legs"
   status=0
-  env -i PATH="$PATH" HOME="$scratch" LANG=C.UTF-8 CI=true \
-    APP_CI_LANES="$scratch/lanes.sh" APP_LEGS="$scratch/legs" APP_FAIL="$fail" bash "$source/.ci/run" >"$scratch/out" 2>"$scratch/err" </dev/null || status=$?
-  ran=$(sort "$scratch/legs" | xargs)
-  case=" (leg $fail failing)"
-  if [ "$lane" = none ]; then
+  env -i PATH="$PATH" HOME="$scratch" LANG=C.UTF-8 CI=true APP_CI_LEGS="$scratch/legs.sh" \
+    APP_LEGS="$scratch/legs" APP_FAIL="$fail" bash "$source/.ci/run" >"$scratch/out" 2>"$scratch/err" </dev/null ||
+    status=$?
+  case=" (failing: ${fail:-none})"
+  ran=$(xargs <"$scratch/legs")
+  [ "$ran" = "a b c" ] || { echo "ci test: the legs that ran were '$ran', not 'a b c', in order$case" >&2; failed=1; }
+  named=$(sed -n 's/^== failed: leg //p' "$scratch/err" | xargs)
+  [ "$named" = "$fail" ] || { echo "ci test: the run named '$named' as failed$case: $(cat "$scratch/err")" >&2; failed=1; }
+  if [ -z "$fail" ]; then
     [ "$status" = 0 ] || { echo "ci test: the run failed$case: $(cat "$scratch/err")" >&2; failed=1; }
-  else
-    [ "$status" != 0 ] || { echo "ci test: the run passed$case" >&2; failed=1; }
-    grep -q -x "== failed: lane $lane" "$scratch/err" ||
-      { echo "ci test: the run did not name lane $lane alone$case: $(cat "$scratch/err")" >&2; failed=1; }
-  fi
-  [ "$ran" = "$legs" ] || { echo "ci test: the legs that ran were '$ran', not '$legs'$case" >&2; failed=1; }
-  if [ "$lane" = none ]; then
-    for leg in "1 a" "1 b" "1 c" "2 d" "2 e"; do
-      grep -q -E "^\[${leg% *}\] == leg ${leg#* }: [0-9]+ s$" "$scratch/out" ||
-        { echo "ci test: leg ${leg#* }'s time is not printed, marked with its lane" >&2; failed=1; }
+    for leg in a b c; do
+      grep -q -E "^== leg $leg: [0-9]+ s$" "$scratch/out" || { echo "ci test: leg $leg's time is not printed" >&2; failed=1; }
     done
     grep -q -E '^== CI: [0-9]+ s$' "$scratch/out" || { echo "ci test: the run's time is not printed" >&2; failed=1; }
+  else
+    [ "$status" != 0 ] || { echo "ci test: the run passed$case" >&2; failed=1; }
   fi
+  # The list of what CI leaves out, each heading with a command under it.
+  commands=$(sed -n '/^== left out of CI/,/^[^ -]/p' "$scratch/out" | grep -c -E '^    tests/' || true)
+  [ "$(head -1 "$scratch/out")" = '== left out of CI, each with the command that runs it (MAINTAINING.md, "What CI leaves out"):' ] &&
+    [ "$commands" -gt 0 ] || { echo "ci test: the run does not begin with what it leaves out$case: $(head -3 "$scratch/out")" >&2; failed=1; }
 done <<'ROWS'
-none none a b c d e
-a 1 a d e
-b 1 a b d e
-c 1 a b c d e
-d 2 a b c d
-e 2 a b c d e
+-
+a
+b
+c
+a c
 ROWS
 [ "$failed" = 0 ] || exit 1
-echo "ci test: each failed leg fails the run, names its lane and ends it; the other lane goes on"
+echo "ci test: every leg runs; the run fails where a leg does, and names each leg that failed"

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Two tests/host-install runs side by side, as two CI lanes start them, on stand-ins for dpkg-query,
+# Two tests/host-install runs side by side, as two test scripts start them, on stand-ins for dpkg-query,
 # apt-get and id: the stand-in apt-get fails, as apt does on its lock, where another is running,
 # and the first holds on until the second has tried or 5 s have passed. With host-install's own
 # lock, the second waits, then finds the package installed: both succeed, and apt-get ran once.
