@@ -94,6 +94,9 @@ case ${0##*/} in
         done
         [[ $folder != /tmp/elsewhere/* ]] || how+=" elsewhere"
         record build "$arch$how"
+        # As a build daemon builds: in a network of its own, and HOME a folder that is not there.
+        [ "${APP_STUB_NETWORK:-}" = own ] && [[ " $* " == *" HOME=/sbuild-nonexistent "* ]] ||
+          record unsealed-build "$arch$how"
         for file in deb changes buildinfo; do : >"$root${folder%/*}/${package}_${version}_$arch.$file"; done
         [[ $how == *nocheck* ]] || echo "100% tests passed, 0 tests failed out of 1" ;;
       *lintian_check.sh*) record lintian "$(archOf "${*: -1}")" ;;
@@ -105,6 +108,12 @@ case ${0##*/} in
         for ((i = ${#args[@]} - 1; i >= 0; i--)); do [ "${args[i]}" != run-all ] || break; done
         cd "$APP_TREE" && exec tests/run-all "${args[@]:i+1}" ;;
     esac ;;
+  unshare)
+    # A network of its own (unshare --net sh -c 'ip ... exec "$0" "$@"' COMMAND...); the user
+    # namespace's check answers alone.
+    [ "$1" = --net ] || exit 0
+    shift 4
+    APP_STUB_NETWORK=own exec "$@" ;;
   autopkgtest)
     args=("$@") names=()
     for ((i = 0; i < ${#args[@]}; i++)); do
@@ -236,6 +245,8 @@ has "sid reprotest"
 has "sid build $native unhardened"
 has "sid piuparts"
 hasNot "[a-z]+ build $native nocheck elsewhere"
+# Every package build as a build daemon's.
+hasNot "[a-z]+ unsealed-build .*"
 hasNot "bookworm (build $native unhardened|piuparts|reprotest)"
 
 # This machine: clang-tidy on every source, each preset built and tested (the static PIE without

@@ -6,7 +6,8 @@
 #                                 "skippable" where it may be skipped (it reads the documentation)
 #   leftOut TESTS                 the tests of debian/tests/control that TESTS (a space-separated
 #                                 list) leaves out, on one line
-#   buildPackage LOG FOLDER ARG...  dpkg-buildpackage in FOLDER, as the builder, its output in LOG
+#   buildPackage LOG FOLDER ARG...  dpkg-buildpackage in FOLDER, as the builder builds (the
+#                                 script's asBuildd), its output in LOG
 #   builtQuiet LOG                no warning of the compiler or the linker in LOG
 #   builtClean LOG                no warning, and the tests' count of CTest in LOG
 #   blhcClean LOG                 blhc finds every compiler and linker line of LOG hardened
@@ -39,7 +40,7 @@ buildPackage() {  # buildPackage LOG FOLDER DPKG-BUILDPACKAGE-ARGUMENT...
   shift 2
   options="parallel=$(nproc)"
   echo "DEB_BUILD_OPTIONS=$options" >"$log"
-  asBuilder "$folder" env DEB_BUILD_OPTIONS="$options" dpkg-buildpackage "$@" >>"$log" 2>&1 ||
+  asBuildd "$folder" env DEB_BUILD_OPTIONS="$options" dpkg-buildpackage "$@" >>"$log" 2>&1 ||
     { tail -60 "$log"; echo "build-package: dpkg-buildpackage failed (above)" >&2; exit 1; }
 }
 

@@ -23,6 +23,7 @@ cd "$scratch"
 # The script's root is this machine here, and its builder this user.
 inRoot() { "$@"; }
 asBuilder() { (cd "$1" && shift && "$@"); }
+asBuildd() { asBuilder "$@"; }
 . "$source/tests/package_checks.sh"
 
 mkdir bin
