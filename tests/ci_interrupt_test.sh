@@ -62,7 +62,10 @@ legs() { leg "leg a" "$APP_SCRATCH/leg" a; leg "leg b" "$APP_SCRATCH/leg" b; }
 LEGS
 mkfifo "$scratch/started"
 # The run's environment, whoever runs the test.
-sealed=(PATH="$PATH" HOME="$scratch" LANG=C.UTF-8 CI=true APP_CI_LEGS="$scratch/legs.sh" APP_SCRATCH="$scratch")
+. "$(dirname "$0")/machine_standins.sh"
+read -ra machine < <(machineStandIns "$scratch/machine")
+sealed=(PATH="$scratch/machine:/usr/bin:/bin" "${machine[@]}" HOME="$scratch" LANG=C.UTF-8 CI=true
+  APP_CI_LEGS="$scratch/legs.sh" APP_SCRATCH="$scratch")
 exec 3<>"$scratch/started"
 
 # Each row: the signal, whom it goes to (the run's process group, or the run alone), how the run is
@@ -111,6 +114,8 @@ while read -r signal whom start status times; do
   [ -z "$left" ] || { echo "ci interrupt test: processes of the legs are left$case: $(for pid in $left; do tr '\0' ' ' <"/proc/$pid/cmdline"; echo; done)" >&2; failed=1; }
   grep -q -x -F "leg a cleaned up" "$scratch/out" ||
     { echo "ci interrupt test: 'leg a cleaned up' is not in the run's output$case" >&2; failed=1; }
+  [ ! -s "$scratch/machine/machine.log" ] ||
+    { echo "ci interrupt test: the run would have changed the machine$case: $(cat "$scratch/machine/machine.log")" >&2; failed=1; }
   grep -q -x "== CI interrupted: the running leg stops and cleans up" "$scratch/err" ||
     { echo "ci interrupt test: the run does not say that it was interrupted$case: $(cat "$scratch/err")" >&2; failed=1; }
 done <<'ROWS'

@@ -181,14 +181,23 @@ for name in chroot mmdebstrap unshare autopkgtest arch-test cmake ctest run-clan
   ln -s stub "$scratch/bin/$name"
 done
 
+# What no stand-in above takes reaches these, which change nothing either.
+. "$source/tests/machine_standins.sh"
+read -ra machine < <(machineStandIns "$scratch/machine")
+machineUntouched() {
+  [ ! -s "$scratch/machine/machine.log" ] ||
+    { echo "ci legs test: the run would have changed the machine: $(cat "$scratch/machine/machine.log")" >&2; exit 1; }
+}
+
 # ciRun EVENTS [VARIABLE=VALUE...]: .ci/run under the stand-ins, its output in $scratch/out.
 ciRun() {
   local status=0 file=$1
   shift
-  env -i PATH="$scratch/bin:/usr/bin:/bin" HOME="$scratch/home" LANG=C.UTF-8 CI=true \
+  env -i PATH="$scratch/bin:$scratch/machine:/usr/bin:/bin" "${machine[@]}" HOME="$scratch/home" LANG=C.UTF-8 CI=true \
     APP_SCRATCH="$scratch" APP_SOURCE="$source" APP_TREE="$tree" APP_EVENTS="$file" "$@" \
     bash "$tree/.ci/run" >"$scratch/out" 2>&1 </dev/null || status=$?
   [ "$status" = 0 ] || { cat "$scratch/out"; echo "ci legs test: the run failed with $status" >&2; exit 1; }
+  machineUntouched
 }
 # A normal user of that name who was there before the run is there after it, with their files;
 # the run's own folder in the home goes.
@@ -285,7 +294,7 @@ while IFS=$'\t' read -r heading command; do
   : >"$scratch/events.$n"
   touch "$scratch/events.tests"
   read -ra words <<<"$command"
-  (cd "$tree" && env -i PATH="$scratch/bin:/usr/bin:/bin" HOME="$scratch/home" LANG=C.UTF-8 CI=true \
+  (cd "$tree" && env -i PATH="$scratch/bin:$scratch/machine:/usr/bin:/bin" "${machine[@]}" HOME="$scratch/home" LANG=C.UTF-8 CI=true \
     APP_SCRATCH="$scratch" APP_SOURCE="$source" APP_TREE="$tree" APP_EVENTS="$scratch/events.$n" \
     "${words[@]}" >"$scratch/printed.$n" 2>&1 </dev/null) ||
     { cat "$scratch/printed.$n"; echo "ci legs test: the printed '$command' failed" >&2; failed=1; continue; }
@@ -323,5 +332,6 @@ for check in "loong64 unchecked" "armhf checked" "i386 checked"; do
   grep -q -h -E "^[a-z]+ testbed $check$" "$scratch"/events.[0-9]* ||
     { echo "ci legs test: no testbed $check: $(cat "$scratch"/events.[0-9]* | grep ' testbed ' | xargs)" >&2; failed=1; }
 done
+machineUntouched
 [ "$failed" = 0 ] || exit 1
 echo "ci legs test: each leg does what the run says, and leaves out what it prints, which its printed commands run"

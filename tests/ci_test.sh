@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # CI's verdict: .ci/run with stand-in legs (APP_CI_LEGS), each leg made to fail in turn, and two at
-# once. Every leg runs, in order, also after one has failed; a failed leg fails the run, whose end
+# once, with stand-ins for what changes the machine. Every leg runs, in order, also after one has
+# failed; a failed leg fails the run, whose end
 # names each leg that failed and no other; with no leg failing, the run passes and prints each
 # leg's time and its own. The list of what CI leaves out is printed first, each with its command.
 # Needs no root.
@@ -10,6 +11,8 @@ source=$1
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 failed=0
+. "$(dirname "$0")/machine_standins.sh"
+read -ra machine < <(machineStandIns "$scratch/machine")
 
 cat >"$scratch/legs.sh" <<'LEGS'
 # A stand-in leg records that it ran; those named in APP_FAIL fail.
@@ -25,7 +28,7 @@ while read -r fail; do
   [ "$fail" != - ] || fail=
   : >"$scratch/legs"
   status=0
-  env -i PATH="$PATH" HOME="$scratch" LANG=C.UTF-8 CI=true APP_CI_LEGS="$scratch/legs.sh" \
+  env -i PATH="$scratch/machine:/usr/bin:/bin" "${machine[@]}" HOME="$scratch" LANG=C.UTF-8 CI=true APP_CI_LEGS="$scratch/legs.sh" \
     APP_LEGS="$scratch/legs" APP_FAIL="$fail" bash "$source/.ci/run" >"$scratch/out" 2>"$scratch/err" </dev/null ||
     status=$?
   case=" (failing: ${fail:-none})"
@@ -46,6 +49,8 @@ while read -r fail; do
   commands=$(sed -n '/^== left out of CI/,/^[^ -]/p' "$scratch/out" | grep -c -E '^    tests/' || true)
   [ "$(head -1 "$scratch/out")" = '== left out of CI, each with the command that runs it (MAINTAINING.md, "What CI leaves out"):' ] &&
     [ "$commands" -gt 0 ] || { echo "ci test: the run does not begin with what it leaves out$case: $(head -3 "$scratch/out")" >&2; failed=1; }
+  [ ! -s "$scratch/machine/machine.log" ] ||
+    { echo "ci test: the run would have changed the machine$case: $(cat "$scratch/machine/machine.log")" >&2; failed=1; }
 done <<'ROWS'
 -
 a

@@ -63,6 +63,8 @@ chmod +x "$scratch/bin/step" "$scratch/bin/other"
 ln -s step "$scratch/bin/mmdebstrap"
 ln -s step "$scratch/bin/ctest"
 for name in id df dpkg-query cmake run-clang-tidy; do ln -s other "$scratch/bin/$name"; done
+. "$source/tests/machine_standins.sh"
+machineStandIns "$scratch/machine" >/dev/null
 mkfifo "$scratch/started"
 exec 3<>"$scratch/started"
 
@@ -81,7 +83,7 @@ while read -r signal status script; do
   set -m
   # Whatever the caller ignores (a shell's background job ignores SIGINT), the script takes INT and
   # TERM as from a terminal.
-  taskset -c "$cpu" env --default-signal=INT,TERM -i PATH="$scratch/bin:/usr/bin:/bin" HOME="$scratch" LANG=C.UTF-8 TMPDIR="$scratch/tmp" \
+  taskset -c "$cpu" env --default-signal=INT,TERM -i PATH="$scratch/bin:$scratch/machine:/usr/bin:/bin" APP_BINFMT_MACHINE="$scratch/machine/binfmt" HOME="$scratch" LANG=C.UTF-8 TMPDIR="$scratch/tmp" \
     APP_SCRATCH="$scratch" APP_ROOTS="$scratch/roots" APP_ROW=$n bash "$tree/tests/"$script >"$scratch/out" 2>&1 </dev/null &
   run=$!
   set +m
@@ -110,6 +112,8 @@ while read -r signal status script; do
   for left in "$folder" "$folder.log"; do
     [ ! -e "$left" ] || { echo "scripts stop test: $left is left$case" >&2; failed=1; }
   done
+  [ ! -s "$scratch/machine/machine.log" ] ||
+    { echo "scripts stop test: the script would have changed the machine$case: $(cat "$scratch/machine/machine.log")" >&2; failed=1; }
   [ -z "$(ls -A "$scratch/tmp")" ] || { echo "scripts stop test: the scratch space holds $(ls -A "$scratch/tmp" | tr "\n" " ")$case" >&2; failed=1; }
 done <<'ROWS'
 TERM 143 run-in-root sid
