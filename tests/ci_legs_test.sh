@@ -140,7 +140,13 @@ case ${0##*/} in
     [[ " $* " == *" --skip=check/qemu "* ]] && record testbed "$arch" unchecked || record testbed "$arch" checked
     : >"${*: -2:1}" ;;
   ctest)
-    args=("$@")
+    args=() junit=
+    while (($#)); do
+      [ "$1" = --output-junit ] && { junit=$2; shift 2; continue; }
+      args+=("$1")
+      shift
+    done
+    [ -z "$junit" ] || echo '<testsuite tests="0"></testsuite>' >"$junit"
     record ctest "${args[1]}" "${args[@]:4}"
     [[ ${TMPDIR:-/tmp} == /tmp ]] && record ctest-tmpdir none || record ctest-tmpdir "$(stat -c %a "$TMPDIR")" ;;
   run-clang-tidy)
