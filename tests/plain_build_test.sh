@@ -69,19 +69,19 @@ cat "$scratch/etc/i3blocks.conf" "$scratch/usr/share/doc/i3blocks-tmux-launcher/
   cmp -s - "$home/.config/i3blocks/config" ||
   fail "the README's configuration does not give the system's configuration and i3blocks.conf: $commands"
 # The README's removal of an install to /usr/local, run from the source folder, here on the
-# scratch prefix and build: afterwards the prefix holds what it held before, and the build no
-# list of what was installed.
+# scratch prefix and build: afterwards the prefix holds what it held before, and the build is
+# gone.
 mapfile -t removal < <(grep -E '^sudo (rm|rmdir) .*/usr/local/' "$source/README.md")
 ((${#removal[@]})) || fail "the README gives no command that removes an install from /usr/local"
 [ -e "$scratch/plain/install_manifest.txt" ] || fail "the install wrote no install_manifest.txt"
 for command in "${removal[@]}"; do
   read -ra words <<<"${command#sudo }"
   words=("${words[@]/#\/usr\/local\//$scratch/usr/}")
-  "${words[@]/#build\//$scratch/plain/}" || fail "the README's removal failed: $command"
+  "${words[@]/#build/$scratch/plain}" || fail "the README's removal failed: $command"
 done
 left=$(comm -13 <(echo "$before") <(cd "$scratch/usr" && find . | sort) | xargs)
 [ -z "$left" ] || fail "the README's removal leaves: $left"
-[ ! -e "$scratch/plain/install_manifest.txt" ] || fail "the README's removal leaves build/install_manifest.txt"
+[ ! -e "$scratch/plain" ] || fail "the README's removal leaves build/"
 
 if cmake -S "$source" -B "$scratch/tests" -DAPP_TESTS=ON "${hidden[@]}" >"$scratch/tests.log" 2>&1; then
   fail "a configure that asks for the tests went on without their packages"
