@@ -9,7 +9,8 @@
 #   buildPackage LOG FOLDER ARG...  dpkg-buildpackage in FOLDER, as the builder builds (the
 #                                 script's asBuildd), its output in LOG
 #   builtQuiet LOG                no warning of the compiler or the linker in LOG
-#   builtClean LOG                no warning, and the tests' count of CTest in LOG
+#   builtClean LOG                no warning, the tests' count of CTest in LOG, and each of the
+#                                 package's own tests (packageTests) among those that ran
 #   blhcClean LOG                 blhc finds every compiler and linker line of LOG hardened
 #   sortedDebian TREE             wrap-and-sort -ast would rewrite nothing in TREE's debian/
 #   treeClean PRISTINE TREE       TREE, cleaned, is PRISTINE, but for dpkg-source's .pc
@@ -49,9 +50,18 @@ builtQuiet() {  # builtQuiet LOG
     { echo "build-package: the build warns (above)" >&2; exit 1; }
 }
 
+# The tests that the package's build must run, of what it installs: the program (one of its
+# GoogleTest suites stands for them), its link, its manual page and its example configuration. A
+# slip in debian/rules or in the test list would leave one out unseen.
+packageTests=(Environments/Scheduled runtime runtime_libgcc manpage examples)
 builtClean() {  # builtClean LOG
+  local test
   grep -E '^[0-9]+% tests passed' "$1" ||
     { echo "build-package: the package's build ran no test (${1##*/} has no CTest summary)" >&2; exit 1; }
+  for test in "${packageTests[@]}"; do
+    grep -q -E "Test +#[0-9]+: $test[ ./]" "$1" ||
+      { echo "build-package: the package's build did not run its test $test (${1##*/})" >&2; exit 1; }
+  done
   builtQuiet "$1"
 }
 

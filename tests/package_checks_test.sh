@@ -53,8 +53,12 @@ mkdir tree
 buildPackage built.log tree -us -uc
 sed '2,${/f3\.cpp$/s/ -fstack-protector-strong//}' built.log >unhardened.log
 sed 1d built.log >headless.log
-printf '100%% tests passed, 0 tests failed out of 120\n' >tested.log
-printf '100%% tests passed, 0 tests failed out of 120\n/build/f.cpp:3:5: warning: unused variable\n' >warned.log
+for test in Environments/Scheduled.Writes runtime runtime_libgcc manpage examples; do
+  printf '    Start  9: %s\n 9/120 Test   #9: %s ......   Passed    0.01 sec\n' "$test" "$test"
+done >tested.log
+printf '100%% tests passed, 0 tests failed out of 120\n' >>tested.log
+grep -v ' examples ' tested.log >untested.log
+{ cat tested.log; printf '/build/f.cpp:3:5: warning: unused variable\n'; } >warned.log
 printf '/usr/bin/ld: warning: f.o: missing .note.GNU-stack section\n' >linked.log
 
 mkdir -p sorted/debian unsorted/debian
@@ -128,6 +132,7 @@ blhcClean unhardened.log#fail#blhc finds flags missing in unhardened.log#-
 blhcClean headless.log#fail#NONVERBOSE BUILD#-
 BUILD_FAILS=yes buildPackage failing.log tree -us -uc#fail#dpkg-buildpackage failed#-
 builtClean tested.log#pass#-#-
+builtClean untested.log#fail#did not run its test examples#-
 builtClean headless.log#fail#has no CTest summary#-
 builtClean warned.log#fail#the build warns#-
 builtQuiet linked.log#fail#the build warns#-
