@@ -98,7 +98,12 @@ case ${0##*/} in
         [ "${APP_STUB_NETWORK:-}" = own ] && [[ " $* " == *" HOME=/sbuild-nonexistent "* ]] ||
           record unsealed-build "$arch$how"
         for file in deb changes buildinfo; do : >"$root${folder%/*}/${package}_${version}_$arch.$file"; done
-        [[ $how == *nocheck* ]] || echo "100% tests passed, 0 tests failed out of 1" ;;
+        if [[ $how != *nocheck* ]]; then
+          for test in Environments/Scheduled.A runtime runtime_libgcc manpage examples; do
+            echo "1/5 Test #1: $test ...   Passed    0.01 sec"
+          done
+          echo "100% tests passed, 0 tests failed out of 5"
+        fi ;;
       *lintian_check.sh*) record lintian "$(archOf "${*: -1}")" ;;
       *package_test.sh*) record package-test "$(archOf "${*: -1}")" ;;
       *"reprotest --vary"*) record reprotest; echo "Reproduction successful" ;;
