@@ -156,7 +156,7 @@ case ${0##*/} in
     [[ ${TMPDIR:-/tmp} == /tmp ]] && record ctest-tmpdir none || record ctest-tmpdir "$(stat -c %a "$TMPDIR")" ;;
   run-clang-tidy)
     folder=${2#build/}
-    [[ ${*: -1} == *tests* ]] && record clang-tidy "$folder" tests || record clang-tidy "$folder" program ;;
+    [[ ${*: -1} == *"|tests|"* || ${*: -1} == */tests/fuzz/ ]] && record clang-tidy "$folder" tests || record clang-tidy "$folder" program ;;
   dpkg-query) echo "install ok installed" ;;
   dpkg-buildpackage)
     record package

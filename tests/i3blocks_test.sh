@@ -118,7 +118,10 @@ while IFS=$'\t' read -r section routes; do
   [ "$routes" = yes ] || continue
   block=$(grep -F "<b>L$n</b>" "$scratch/blocks") || fail "[$section]: no block in i3blocks' line: $(tail -1 "$scratch/out")"
   named=$(grep -o -E '"name":"([^"\\]|\\.)*"' <<<"$block") || fail "[$section]: no name: $block"
-  [ "$named" = "\"name\":\"$(sed 's/["\\]/\\&/g' <<<"$section")\"" ] || fail "[$section]: named $named: $block"
+  # A section named like a key keeps its name (the others' may reach the bar otherwise: an "&" as
+  # "et" under 1.5); every click below routes by the name that the bar has.
+  [[ " $keys " != *" $section "* ]] || [ "$named" = "\"name\":\"$section\"" ] ||
+    fail "[$section] under $version is named $named: $block"
   for key in '"markup":"pango"' '"color":"#00ff00"' '"min_width":"?120"?' "\"instance\":\"i$n\""; do
     grep -q -E "$key" <<<"$block" || fail "[$section] under $version loses $key: $block"
   done
