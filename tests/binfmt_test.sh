@@ -6,8 +6,12 @@
 # row gives a before-state and a machine, and requires the entries and interpreters registered
 # during the run, whether i386 is emulated, and exactly the before-state after the run, also after
 # an interrupt. Needs no root; skipped where the kernel refuses binfmt_misc in a user namespace.
-# Usage: binfmt_test.sh SOURCE_DIR
+# Runs with APP_EMULATE_I386=1 (its CTest entry sets it): each row must seal its own value off
+# from the caller's, and only a caller that sets it shows that they do.
+# Usage: APP_EMULATE_I386=1 binfmt_test.sh SOURCE_DIR
 set -euo pipefail
+[ "${APP_EMULATE_I386:-}" = 1 ] ||
+  { echo "binfmt test: run it with APP_EMULATE_I386=1, which its rows must not inherit" >&2; exit 1; }
 source=$(cd "$1" && pwd)
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
