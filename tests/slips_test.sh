@@ -26,7 +26,7 @@ while IFS=$'\t' read -r file fault test; do
     echo "slips test: row $n: tests/$test passes with '$fault' in $file" >&2
     failed=1
   else
-    echo "row $n, $file: $(grep -m1 -E "^(${test%_test.sh}|${test%.sh}|${test%_test.sh//_/ }|[a-z -]+) test: " "$scratch/out.$n" || tail -1 "$scratch/out.$n")"
+    echo "row $n, $file: $(grep -m1 -E '^[a-z0-9 -]+ test: ' "$scratch/out.$n" || tail -1 "$scratch/out.$n")"
   fi
   rm -rf "$copy"
 done <<'ROWS'
